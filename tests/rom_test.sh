@@ -14,7 +14,17 @@ if [ ! -f "$path" ]; then
     echo "rom_test: skipped: test ROM folder $dir does not hold $rom (set TESTROMS_DIR)"
     exit 77
 fi
+# @TESTROMS@ in an argument stands for the test-ROM folder (e.g. a reference log).
+n=$#
+while [ "$n" -gt 0 ]; do
+    arg=$1; shift
+    case $arg in
+        *@TESTROMS@*) arg="${arg%%@TESTROMS@*}$dir${arg#*@TESTROMS@}" ;;
+    esac
+    set -- "$@" "$arg"
+    n=$((n - 1))
+done
 "$runner" "$path" "$@"
 status=$?
-echo "rom_test: status $status"
+echo "rom_test: status [$status]"
 exit 0
