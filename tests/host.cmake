@@ -1,0 +1,15 @@
+# Host tests: every tests/host/*.cpp in one executable, run headless under
+# SDL's dummy video driver with software rendering.
+if(BUILD_HOST)
+  file(GLOB HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/host/*.cpp)
+  add_executable(host_tests ${HOST_TEST_SOURCES})
+  target_link_libraries(host_tests PRIVATE host_lib GTest::gtest GTest::gtest_main)
+  target_include_directories(host_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(host_tests PRIVATE
+      TESTS_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
+      TESTS_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(host_tests
+      PROPERTIES LABELS unit
+      ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+      DISCOVERY_TIMEOUT 60)
+endif()
