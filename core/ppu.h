@@ -8,6 +8,8 @@ struct ppu_state {
     u64 dot_clock;
     u64 frame_count;
     u8 frame_done;
+    u8 oam[256];      // minimal: only what the $4014 copy needs
+    u8 oam_addr;
     u8 frame[240][256];
 };
 
