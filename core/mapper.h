@@ -1,13 +1,41 @@
-// Cartridge mappers: NROM, MMC1, MMC3/MMC6. (Placeholder: NROM windows only.)
+// Cartridge mappers: NROM (0), MMC1 (1), MMC3 and MMC6 (4); any other number
+// gets a fixed layout. The record is stored raw in the save state: keep the
+// field order.
 #pragma once
 #include "core/common.h"
 
 struct mapper_state {
-    u8 *prg_ptr[4];
-    u8 *chr_ptr[8];
-    u16 prg_bank[4];
-    u16 chr_bank[8];
+    u8 bank_select;      // MMC3 $8000: bits 0-2 register, 6 PRG mode, 7 CHR inversion; MMC6 bit 5 RAM on
+    u8 mmc3_regs[8];     // R0-R7
+    u8 mmc3_mirroring;   // $A000 bit 0: 0 vertical, 1 horizontal
+    u8 ram_protect;      // $A001
+    u8 irq_latch;        // $C000
+    u8 irq_counter;
+    u8 irq_reload;       // set by $C001
+    u8 irq_enable;       // $E001 sets, $E000 clears
+    u8 irq_flag;         // counter raised its IRQ; $E000 clears
+    u8 a12_low;          // A12 seen low since the last rise
+    u64 a12_low_dot;     // PPU dot clock of the first low access
+    u8 mmc1_shift;
+    u8 mmc1_count;       // bits received, 0-4
+    u8 mmc1_control;     // bits 0-1 mirroring, 2-3 PRG mode, 4 CHR mode
+    u8 mmc1_chr0;
+    u8 mmc1_chr1;
+    u8 mmc1_prg;         // bits 0-3 bank, bit 4 RAM disable
+    u8 *prg_ptr[4];      // 8 KB bank shown at $8000, $A000, $C000, $E000
+    u8 *chr_ptr[8];      // 1 KB bank shown in each pattern window
+    u16 prg_bank[4];     // bank numbers, reduced modulo the 8 KB bank count
+    u16 chr_bank[8];     // 1 KB bank numbers as the registers give them
     u8 chr_is_ram;
+};
+
+// Nametable layouts for mapper_set_mirroring.
+enum {
+    MIRROR_HORIZONTAL = 0,
+    MIRROR_VERTICAL = 1,
+    MIRROR_SINGLE_LOWER = 2,
+    MIRROR_SINGLE_UPPER = 3,
+    MIRROR_FOUR_SCREEN = 4,
 };
 
 // mapper.cpp

@@ -3,6 +3,7 @@
 #include "core/common.h"
 
 struct ppu_state {
+    u16 nt_offset[4];   // nametable RAM offsets of $2000/$2400/$2800/$2C00 (set by the mapper)
     s32 scanline;
     s32 dot;
     u64 dot_clock;
