@@ -186,3 +186,19 @@ TEST_F(Mmc3IrqTest, ConsoleResetDropsTheLowPeriod)
     mapper_ppu_addr(0x1000);
     EXPECT_EQ(clocks(), before + 1);
 }
+
+// The raise is stamped with the PPU dot clock / 3; a raise while the line is
+// already asserted keeps the first stamp.
+TEST_F(Mmc3IrqTest, IrqStampedInCpuCycles)
+{
+    mapper_write_rom(0xC000, 0);
+    mapper_write_rom(0xE001, 0);
+    ppu.dot_clock = 30001;
+    mapper_ppu_addr(0x0000);
+    ppu.dot_clock = 30013;
+    mapper_ppu_addr(0x1000);
+    EXPECT_EQ(cpu.irq_lines & IRQ_MAPPER, IRQ_MAPPER);
+    EXPECT_EQ(cpu.irq_cycle, 10004u);   // 30013 / 3
+    a12_pulse(40);                      // raised again, line still high
+    EXPECT_EQ(cpu.irq_cycle, 10004u);
+}
