@@ -25,8 +25,17 @@ struct cart_record {
     char path[1024];
 };
 
+// File calls of the battery writer; tests replace them to make a write, the
+// close or the rename fail.
+struct cart_file_io {
+    size_t (*write)(const void *data, size_t size, size_t count, FILE *f);
+    int (*close)(FILE *f);
+    int (*rename)(const char *from, const char *to);   // UTF-8 paths, replaces `to`
+};
+
 // cart.cpp
 FILE *nes_fopen(const char *path, const char *mode);
+int nes_utf8_to_utf16(const char *text, u16 *out, int capacity);
 int cart_load(const char *path);
 const char *cart_known_name(void);
 int cart_battery_size(void);
@@ -35,6 +44,7 @@ int cart_save_battery(const char *path);
 void cart_free(void);
 
 extern cart_record cart;
+extern cart_file_io cart_io;
 // Rows of {sha1 text, edition label}, ended by a row of two NULLs; each
 // executable links its own table (generated from KNOWN_DUMPS).
 extern const char *const known_roms[][2];
