@@ -2,10 +2,10 @@
 # Every digest must be 40 lower-case hex digits and every label printable
 # UTF-8 of at most 64 bytes; anything else stops the configure step.
 
-function(known_dumps_rows out_var spec)
+function(known_dumps_rows out_var dumps)
   set(rows "")
   set(index 0)
-  foreach(item IN LISTS spec)
+  foreach(item IN LISTS dumps)
     if(item STREQUAL "")
       continue()
     endif()
@@ -92,8 +92,8 @@ function(known_dumps_rows out_var spec)
 endfunction()
 
 # known_dumps_generate(FILE "sha=label;...") writes a source that defines known_roms.
-function(known_dumps_generate file spec)
-  known_dumps_rows(rows "${spec}")
+function(known_dumps_generate file dumps)
+  known_dumps_rows(rows "${dumps}")
   file(CONFIGURE OUTPUT "${file}" CONTENT
 "// Generated at configure time from KNOWN_DUMPS.
 #include \"core/cart.h\"
@@ -106,8 +106,8 @@ endfunction()
 
 # Every executable carries its own known_roms table: the program gets the
 # KNOWN_DUMPS of the configuration, each test executable the dumps it builds.
-function(target_known_roms target spec)
+function(target_known_roms target dumps)
   set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_known_roms.cpp")
-  known_dumps_generate("${file}" "${spec}")
+  known_dumps_generate("${file}" "${dumps}")
   target_sources(${target} PRIVATE "${file}")
 endfunction()

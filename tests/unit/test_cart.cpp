@@ -131,8 +131,9 @@ void expect_unchanged(const cart_snapshot &s, const char *what)
     EXPECT_EQ(memcmp(&s.rec, &cart, sizeof cart), 0) << what << ": cartridge record changed";
     ASSERT_EQ(cart.prg, s.rec.prg) << what;
     EXPECT_EQ(memcmp(cart.prg, s.prg.data(), s.prg.size()), 0) << what << ": PRG image changed";
-    if (cart.chr)
+    if (cart.chr) {
         EXPECT_EQ(memcmp(cart.chr, s.chr.data(), s.chr.size()), 0) << what << ": CHR image changed";
+    }
 }
 
 } // namespace
@@ -180,10 +181,11 @@ TEST(CartLoad, HeaderTable)
             EXPECT_EQ(cart.chr, nullptr);
         }
         const char *label = cart_known_name();
-        if (c.label)
+        if (c.label) {
             EXPECT_STREQ(label, c.label);
-        else
+        } else {
             EXPECT_EQ(label, nullptr);
+        }
         EXPECT_STREQ(cart.path, path.c_str());
         bool ram_zero = true;
         for (int i = 0; i < 8192; i++)
@@ -314,7 +316,7 @@ TEST(CartLoad, LongPathCutAtWholeSequence)
         size_t start;     // byte where the name starts
         size_t expect;    // bytes kept in `path`
     } cases[] = {
-        {"a", 600, 1023},
+        {"a", 1015, 1023},
         {"\xc3\xa9", 1021, 1023},              // e-acute ends at byte 1022
         {"\xc3\xa9", 1022, 1022},              // bytes 1022-1023: cut before it
         {"\xe2\x82\xac", 1020, 1023},          // euro sign ends at byte 1022
