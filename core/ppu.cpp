@@ -1,41 +1,659 @@
-// Placeholder PPU: keeps the dot clock and ends the frame at line 240.
+// Picture processing unit. ppu_run_to runs whole stretches of one line at a
+// time: the register state ($2000, $2001, $2005) cannot change inside a call,
+// so the rendering switch, clipping and fine X are read once per call, vblank
+// and rendering-off lines skip to their next event, and only rendering lines
+// go dot by dot.
 #include "core/ppu.h"
 #include <cstring>
+#include "core/cart.h"
 #include "core/cpu.h"
+#include "core/mapper.h"
 #include "core/mem.h"
+#include "core/sys.h"
 
 ppu_state ppu;
+u8 ppu_no_sprite_limit;
+u8 ppu_hd_capture;
+
+// Palette RAM index of a $3F00-$3FFF address: $10/$14/$18/$1C mirror $00/$04/$08/$0C.
+static inline u32 ppu_pal_index(u32 addr)
+{
+    return (addr & 0x13) == 0x10 ? (addr & 0x0F) : (addr & 0x1F);
+}
+
+static inline u8 ppu_nt_read(u32 addr)
+{
+    return ppu.vram[(ppu.nt_offset[(addr >> 10) & 3] + (addr & 0x3FF)) & 0xFFF];
+}
+
+static inline u8 ppu_chr_read(u32 addr)
+{
+    return mapper.chr_ptr[(addr >> 10) & 7][addr & 0x3FF];
+}
+
+static inline void ppu_bus(u32 addr)
+{
+    mapper_ppu_addr((u16)addr);
+}
+
+static inline u8 ppu_bit_reverse(u8 b)
+{
+    b = (u8)((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+    b = (u8)((b & 0xCC) >> 2 | (b & 0x33) << 2);
+    return (u8)((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// The NMI line is PPUCTRL bit 7 AND the VBL flag; the CPU latches its rising edge.
+static inline void ppu_nmi_update(u64 clock)
+{
+    cpu_nmi_update((ppu.ctrl & ppu.status & 0x80) != 0, clock);
+}
+
+static inline void ppu_inc_x(void)
+{
+    if ((ppu.v & 0x1F) == 31)
+        ppu.v = (u16)((ppu.v & ~0x1F) ^ 0x400);
+    else
+        ppu.v++;
+}
+
+static inline void ppu_inc_y(void)
+{
+    if ((ppu.v & 0x7000) != 0x7000) {
+        ppu.v += 0x1000;
+        return;
+    }
+    u32 v = ppu.v & ~0x7000u;
+    u32 y = (v >> 5) & 31;
+    if (y == 29) {
+        y = 0;
+        v ^= 0x800;   // next nametable down
+    } else if (y == 31) {
+        y = 0;        // attribute rows: wraps without switching
+    } else {
+        y++;
+    }
+    ppu.v = (u16)((v & ~0x3E0u) | (y << 5));
+}
+
+static inline u32 ppu_at_addr(u32 v)
+{
+    return 0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 0x07);
+}
+
+// CHR ROM of 256 KB or more has 16384 tiles or more, so its tile numbers would
+// collide with the 0x3FFF "not from CHR ROM" mark: such a cartridge is not captured.
+u32 ppu_hd_tile_of(u16 addr)
+{
+    const u8 *host = mapper.chr_ptr[(addr >> 10) & 7] + (addr & 0x3FF);
+    if (!cart.chr || cart.chr_size >= 0x40000 || host < cart.chr || host >= cart.chr + cart.chr_size)
+        return 0x3FFF;
+    u32 offset = (u32)(host - cart.chr);
+    return (offset >> 4) | ((offset & 7) << 14);
+}
 
 void ppu_reset(void)
 {
     memset(&ppu, 0, sizeof ppu);
+    mapper_set_mirroring(cart.four_screen ? 4 : cart.mirroring == 1 ? 1 : 0);
 }
 
-void ppu_run_to(u64 target)
+// ---- dot 1 of a visible line -------------------------------------------------
+
+static void ppu_pal_snapshot(int line)
 {
-    while (ppu.dot_clock < target) {
-        if (ppu.scanline == 240 && ppu.dot == 0)
-            ppu.frame_done = 1;
-        if (++ppu.dot == 341) {
-            ppu.dot = 0;
-            if (++ppu.scanline == 262) {
-                ppu.scanline = 0;
-                ppu.frame_count++;
-            }
+    if (line == 0 || ppu.pal_snap_count == 0) {
+        memcpy(ppu.pal_snap[0], ppu.palette, 32);
+        ppu.pal_snap_count = 1;
+        ppu.pal_snap_cur = 0;
+        return;
+    }
+    for (int i = 0; i < ppu.pal_snap_count; i++) {
+        if (!memcmp(ppu.pal_snap[i], ppu.palette, 32)) {
+            ppu.pal_snap_cur = (u8)i;
+            return;
         }
+    }
+    // A fifth palette overwrites the fourth: earlier lines then refer to it too.
+    int n = ppu.pal_snap_count < 4 ? ppu.pal_snap_count++ : 3;
+    memcpy(ppu.pal_snap[n], ppu.palette, 32);
+    ppu.pal_snap_cur = (u8)n;
+}
+
+static void ppu_line_start(int line)
+{
+    ppu.line_mask[line] = ppu.mask;
+    if (line == 0) {
+        ppu.scroll_t0 = ppu.t;
+        ppu.fine_x0 = ppu.fine_x;
+        ppu.ctrl0 = ppu.ctrl;
+        memcpy(ppu.chr_bank0, mapper.chr_bank, sizeof ppu.chr_bank0);
+    }
+    if (ppu_hd_capture)
+        ppu_pal_snapshot(line);
+}
+
+// ---- sprites -------------------------------------------------------------------
+
+static void ppu_sprite_eval(int line)
+{
+    memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
+    ppu.next_spr0 = 0;
+    int height = (ppu.ctrl & 0x20) ? 16 : 8;
+    int limit = ppu_no_sprite_limit ? 64 : 8;
+    int count = 0;
+    for (int i = 0; i < 64; i++) {
+        const u8 *s = &ppu.oam[i * 4];
+        if ((unsigned)(line - s[0]) >= (unsigned)height)
+            continue;
+        if (count >= 8)
+            ppu.status |= 0x20;   // overflow
+        if (count >= limit)
+            break;
+        memcpy(&ppu.oam2[count * 4], s, 4);
+        if (i == 0)
+            ppu.next_spr0 = 1;
+        count++;
+    }
+    ppu.next_spr_count = (u8)count;
+}
+
+// Pattern address of the low plane of slot `slot` for the row (line - Y);
+// an empty slot fetches tile $FF row 0.
+static inline u32 ppu_sprite_addr(int slot, int line)
+{
+    const u8 *s = &ppu.oam2[slot * 4];
+    bool tall = (ppu.ctrl & 0x20) != 0;
+    if (slot >= ppu.next_spr_count)
+        return tall ? 0x1FE0 : ((ppu.ctrl & 0x08) ? 0x1000u : 0u) + 0xFF0;
+    u32 row = (u32)(line - s[0]);
+    u32 tile = s[1];
+    if (tall) {
+        if (s[2] & 0x80)
+            row = 15 - (row & 15);
+        u32 table = (tile & 1) ? 0x1000 : 0;
+        tile &= 0xFE;
+        if (row >= 8) {
+            tile++;
+            row -= 8;
+        }
+        return table + tile * 16 + row;
+    }
+    if (s[2] & 0x80)
+        row = 7 - (row & 7);
+    return ((ppu.ctrl & 0x08) ? 0x1000u : 0u) + tile * 16 + (row & 7);
+}
+
+static inline u8 ppu_sprite_byte(int slot, u32 addr)
+{
+    if (slot >= ppu.next_spr_count)
+        return 0;
+    u8 b = ppu_chr_read(addr);
+    return (ppu.oam2[slot * 4 + 2] & 0x40) ? ppu_bit_reverse(b) : b;
+}
+
+static inline void ppu_sprite_capture(int slot, u32 addr)
+{
+    u8 attr = ppu.oam2[slot * 4 + 2];
+    ppu.spr_hd[slot] = ppu_hd_tile_of((u16)addr) | (u32)((attr >> 6) & 1) << 24 |
+                       (u32)((attr >> 7) & 1) << 25;
+}
+
+// Lays out the pixels the loaded slots will shift out: the entry of step k is the
+// first slot with x <= k < x + 8 whose bit is opaque, as the per-slot down-counters
+// and shifters of the hardware give it.
+static void ppu_sprite_line_build(void)
+{
+    memset(ppu.spr_line, 0, sizeof ppu.spr_line);
+    for (int i = ppu.spr_count - 1; i >= 0; i--) {
+        u32 x = ppu.spr_x[i];
+        u8 lo = ppu.spr_lo[i], hi = ppu.spr_hi[i];
+        u8 attr = ppu.spr_attr[i];
+        u32 base = (u32)(attr & 3) << 2 | (u32)((attr >> 5) & 1) << 4 |
+                   (u32)(i == 0 && ppu.spr0_on_line) << 5 | (u32)i << 9;
+        for (u32 c = 0; c < 8; c++) {
+            u32 val = (u32)((lo >> (7 - c)) & 1) | (u32)((hi >> (7 - c)) & 1) << 1;
+            if (val)
+                ppu.spr_line[x + c] = (u16)(base | val | c << 6);
+        }
+    }
+    ppu.spr_step = 0;
+}
+
+// Sprite fetch dot (257-320) of a rendering line.
+static inline void ppu_sprite_fetch(int line, int d, bool cap)
+{
+    int slot = (d - 257) >> 3;
+    switch ((d - 257) & 7) {
+    case 1:
+        ppu_bus(0x2000 | (ppu.v & 0x0FFF));
+        break;
+    case 3:
+        ppu_bus(ppu_at_addr(ppu.v));
+        break;
+    case 5: {
+        u32 addr = ppu_sprite_addr(slot, line);
+        ppu_bus(addr);
+        ppu.spr_lo[slot] = ppu_sprite_byte(slot, addr);
+        ppu.spr_col[slot] = 0;
+        if (cap)
+            ppu_sprite_capture(slot, addr);
+        break;
+    }
+    case 7: {
+        u32 addr = ppu_sprite_addr(slot, line) + 8;
+        ppu_bus(addr);
+        ppu.spr_hi[slot] = ppu_sprite_byte(slot, addr);
+        ppu.spr_attr[slot] = ppu.oam2[slot * 4 + 2];
+        ppu.spr_x[slot] = ppu.oam2[slot * 4 + 3];
+        break;
+    }
+    default:
+        break;
+    }
+    if (d == 320) {
+        // Sprites past the eighth (only with ppu_no_sprite_limit) load at once,
+        // without bus activity.
+        for (int s = 8; s < ppu.next_spr_count; s++) {
+            u32 addr = ppu_sprite_addr(s, line);
+            ppu.spr_lo[s] = ppu_sprite_byte(s, addr);
+            ppu.spr_hi[s] = ppu_sprite_byte(s, addr + 8);
+            ppu.spr_attr[s] = ppu.oam2[s * 4 + 2];
+            ppu.spr_x[s] = ppu.oam2[s * 4 + 3];
+            ppu.spr_col[s] = 0;
+            if (cap)
+                ppu_sprite_capture(s, addr);
+        }
+        ppu.spr_count = ppu.next_spr_count;
+        ppu.spr0_on_line = ppu.next_spr0;
+        if (ppu.spr_count)
+            ppu_sprite_line_build();
+        else
+            ppu.spr_step = 0;
+    }
+}
+
+// ---- background ------------------------------------------------------------------
+
+// Fetch step and shift of dots 1-256 and 321-336.
+static inline void ppu_bg_fetch(int d, bool cap)
+{
+    switch (d & 7) {
+    case 2: {
+        u32 addr = 0x2000 | (ppu.v & 0x0FFF);
+        ppu_bus(addr);
+        ppu.nt_byte = ppu_nt_read(addr);
+        break;
+    }
+    case 4: {
+        u32 addr = ppu_at_addr(ppu.v);
+        ppu_bus(addr);
+        u8 b = ppu_nt_read(addr);
+        if (ppu.v & 0x40)
+            b >>= 4;
+        if (ppu.v & 0x02)
+            b >>= 2;
+        ppu.at_bits = b & 3;
+        break;
+    }
+    case 6: {
+        u32 addr = ((ppu.ctrl & 0x10) ? 0x1000u : 0u) + ppu.nt_byte * 16u + (ppu.v >> 12);
+        ppu_bus(addr);
+        ppu.pt_lo = ppu_chr_read(addr);
+        if (cap)
+            ppu.hd_fetch = ppu_hd_tile_of((u16)addr);
+        break;
+    }
+    case 0: {
+        u32 addr = ((ppu.ctrl & 0x10) ? 0x1000u : 0u) + ppu.nt_byte * 16u + (ppu.v >> 12) + 8;
+        ppu_bus(addr);
+        ppu.pt_hi = ppu_chr_read(addr);
+        if (d == 256)
+            ppu_inc_y();
+        ppu_inc_x();
+        break;
+    }
+    default:
+        break;
+    }
+    ppu.bg_shift_lo <<= 1;
+    ppu.bg_shift_hi <<= 1;
+    ppu.at_shift_lo <<= 1;
+    ppu.at_shift_hi <<= 1;
+    ppu.hd_shift_count++;
+    if ((d & 7) == 0) {
+        ppu.bg_shift_lo = (u16)((ppu.bg_shift_lo & 0xFF00) | ppu.pt_lo);
+        ppu.bg_shift_hi = (u16)((ppu.bg_shift_hi & 0xFF00) | ppu.pt_hi);
+        ppu.at_shift_lo = (u16)((ppu.at_shift_lo & 0xFF00) | ((ppu.at_bits & 1) ? 0xFF : 0x00));
+        ppu.at_shift_hi = (u16)((ppu.at_shift_hi & 0xFF00) | ((ppu.at_bits & 2) ? 0xFF : 0x00));
+        ppu.hd_cur = ppu.hd_next;
+        ppu.hd_next = ppu.hd_fetch;
+        ppu.hd_shift_count = 0;
+    }
+}
+
+// ---- pixels ------------------------------------------------------------------------
+
+struct ppu_view {   // what $2001 and $2005 give for the whole of one ppu_run_to call
+    u8 bg, bg_left, spr, spr_left;
+    u8 grey;        // 0x30 with greyscale, else 0x3F
+    u8 bit;         // 15 - fine X
+};
+
+static inline void ppu_pixel(const ppu_view &pv, int line, int x, bool cap)
+{
+    bool bg_shown = x >= 8 ? pv.bg : pv.bg_left;
+    u32 bgp = 0, bgpal = 0;
+    if (bg_shown) {
+        bgp = (u32)((ppu.bg_shift_lo >> pv.bit) & 1) | (u32)((ppu.bg_shift_hi >> pv.bit) & 1) << 1;
+        bgpal = (u32)((ppu.at_shift_lo >> pv.bit) & 1) | (u32)((ppu.at_shift_hi >> pv.bit) & 1) << 1;
+    }
+    u32 e = 0;
+    if (ppu.spr_count) {
+        if (ppu.spr_step < PPU_SPR_LINE)   // past the last sprite pixel all stay clear
+            e = ppu.spr_line[ppu.spr_step++];
+        if (!(x >= 8 ? pv.spr : pv.spr_left))
+            e = 0;
+    }
+    u32 sp = e & 3;
+    if (sp && (e & 0x20) && bgp && x != 255)
+        ppu.status |= 0x40;   // sprite 0 hit
+    u8 colour;
+    if (sp && (!bgp || !(e & 0x10)))
+        colour = ppu.palette[16 + (e & 0x0F)];
+    else if (bgp)
+        colour = ppu.palette[bgpal * 4 + bgp];
+    else
+        colour = ppu.palette[0];
+    ppu.frame[line][x] = colour & pv.grey;
+    if (cap) {
+        u32 snap = (u32)ppu.pal_snap_cur << 28 | 1u << 27;
+        u32 bw = 0;
+        if (bg_shown) {
+            u32 k = ppu.fine_x + ppu.hd_shift_count;
+            u32 tw = k < 8 ? ppu.hd_cur : ppu.hd_next;
+            bw = (tw & 0x1FFFF) | (k & 7) << 17 | bgpal << 20 | bgp << 22 | snap;
+        }
+        u32 sw = 0;
+        if (sp) {
+            u32 slot = (e >> 9) & 63, c = (e >> 6) & 7;
+            u32 hd = ppu.spr_hd[slot];
+            u32 col = (hd & (1u << 24)) ? 7 - c : c;
+            sw = (hd & 0x1FFFF) | col << 17 | ((e >> 2) & 3) << 20 | sp << 22 | (hd & 0x3000000) |
+                 ((e >> 4) & 1) << 26 | snap;
+        }
+        ppu.hd_bg[line][x] = bw;
+        ppu.hd_spr[line][x] = sw;
+    }
+}
+
+// ---- lines ---------------------------------------------------------------------------
+
+// Dots [d, end) of a rendering line (0-239, or 261 when !visible).
+static inline void ppu_render_span(const ppu_view &pv, int line, int d, int end, bool visible,
+                                   bool cap)
+{
+    if (d == 0) {   // idle dot
+        d = 1;
+        ppu.dot_clock++;
+    }
+    for (; d < end && d <= 256; d++) {
+        if (visible) {
+            if (d == 1)
+                ppu_line_start(line);
+            ppu_pixel(pv, line, d - 1, cap);
+        }
+        ppu_bg_fetch(d, cap);
+        ppu.dot_clock++;
+    }
+    for (; d < end && d <= 320; d++) {
+        if (d == 257) {
+            ppu.v = (u16)((ppu.v & 0xFBE0) | (ppu.t & 0x041F));
+            if (visible) {
+                ppu_sprite_eval(line);
+            } else {
+                memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
+                ppu.next_spr_count = 0;
+                ppu.next_spr0 = 0;
+            }
+        } else {
+            ppu.oam_addr = 0;
+        }
+        if (!visible && d >= 280 && d <= 304)
+            ppu.v = (u16)((ppu.v & 0x841F) | (ppu.t & 0x7BE0));
+        ppu_sprite_fetch(line, d, cap);
+        ppu.dot_clock++;
+    }
+    for (; d < end && d <= 336; d++) {
+        ppu_bg_fetch(d, cap);
+        ppu.dot_clock++;
+    }
+    for (; d < end; d++) {
+        if (d == 338 || d == 340)
+            ppu_bus(0x2000 | (ppu.v & 0x0FFF));
         ppu.dot_clock++;
     }
 }
 
-u8 ppu_reg_read(int) { ppu_run_to(cpu.cycles * 3); return 0; }
-void ppu_reg_write(int, u8) { ppu_run_to(cpu.cycles * 3); }
-// $4014: the 256 bytes of page `page` through the bus, into OAM from
-// oam_addr on (oam_addr unchanged), all at the moment of the write. Then the
-// CPU stalls 513 cycles from an even count, 514 from an odd one; the PPU
-// catches up afterwards.
+// Dots [d, end) of a visible line with rendering off: the backdrop.
+static void ppu_blank_span(const ppu_view &pv, int line, int d, int end, bool cap)
+{
+    int first = d < 1 ? 1 : d, last = end < 257 ? end : 257;
+    if (first < last) {
+        if (first == 1)
+            ppu_line_start(line);
+        u32 addr = ppu.v & 0x3FFF;
+        u8 c = addr >= 0x3F00 ? ppu.palette[ppu_pal_index(addr)] : ppu.palette[0];
+        memset(&ppu.frame[line][first - 1], c & pv.grey, (size_t)(last - first));
+        if (cap) {
+            memset(&ppu.hd_bg[line][first - 1], 0, (size_t)(last - first) * 4);
+            memset(&ppu.hd_spr[line][first - 1], 0, (size_t)(last - first) * 4);
+        }
+    }
+    ppu.dot_clock += (u64)(end - d);
+}
+
+static inline void ppu_run_lines(u64 target, bool render, bool cap)
+{
+    ppu_view pv;
+    pv.bg = (ppu.mask & 0x08) != 0;
+    pv.bg_left = (ppu.mask & 0x0A) == 0x0A;
+    pv.spr = (ppu.mask & 0x10) != 0;
+    pv.spr_left = (ppu.mask & 0x14) == 0x14;
+    pv.grey = (ppu.mask & 1) ? 0x30 : 0x3F;
+    pv.bit = (u8)(15 - (ppu.fine_x & 7));
+
+    while (ppu.dot_clock < target) {
+        int line = ppu.scanline, d = ppu.dot;
+        // odd frames with rendering on skip the pre-render line's last dot
+        int len = (line == 261 && render && ppu.odd_frame) ? 340 : 341;
+        u64 left = target - ppu.dot_clock;
+        int end = left < (u64)(len - d) ? d + (int)left : len;
+
+        if (line < 240) {
+            if (render)
+                ppu_render_span(pv, line, d, end, true, cap);
+            else
+                ppu_blank_span(pv, line, d, end, cap);
+        } else if (line == 261) {
+            if (d <= 1 && end > 1) {
+                ppu.status &= 0x1F;
+                cpu_nmi_update(0, ppu.dot_clock + (u64)(1 - d));
+            }
+            if (render)
+                ppu_render_span(pv, line, d, end, false, cap);
+            else
+                ppu.dot_clock += (u64)(end - d);
+        } else {
+            if (line == 240 && d == 0)
+                ppu.frame_done = 1;
+            if (line == 241 && d <= 1 && end > 1) {
+                if (ppu.vbl_suppress) {
+                    ppu.vbl_suppress = 0;
+                } else {
+                    ppu.status |= 0x80;
+                    ppu_nmi_update(ppu.dot_clock + (u64)(1 - d) - 1);
+                }
+            }
+            ppu.dot_clock += (u64)(end - d);
+        }
+
+        if (end < len) {
+            ppu.dot = end;
+        } else {
+            ppu.dot = 0;
+            if (line == 261) {
+                ppu.scanline = 0;
+                ppu.frame_count++;
+                ppu.odd_frame = len == 341 ? ppu.odd_frame ^ 1 : 0;
+            } else {
+                ppu.scanline = line + 1;
+            }
+        }
+    }
+}
+
+void ppu_run_to(u64 target)
+{
+    if (ppu.dot_clock >= target)
+        return;
+    bool render = (ppu.mask & 0x18) != 0;
+    if (!ppu_hd_capture)
+        ppu_run_lines(target, render, false);
+    else
+        ppu_run_lines(target, render, true);
+}
+
+// ---- registers -----------------------------------------------------------------------
+
+// After a $2007 access: during rendering v steps like the fetch pipeline, else by 1 or 32.
+static void ppu_advance_v(void)
+{
+    if ((ppu.mask & 0x18) && (ppu.scanline < 240 || ppu.scanline == 261)) {
+        ppu_inc_x();
+        ppu_inc_y();
+    } else {
+        ppu.v = (u16)((ppu.v + ((ppu.ctrl & 0x04) ? 32 : 1)) & 0x7FFF);
+    }
+    ppu_bus(ppu.v & 0x3FFF);
+}
+
+static void ppu_trace(u8 reg, u8 value)
+{
+    fprintf(nes_trace, "frame %llu sl %d dot %d: $%04X = $%02X\n",
+            (unsigned long long)ppu.frame_count, ppu.scanline, ppu.dot, 0x2000 + reg, value);
+}
+
+u8 ppu_reg_read(int reg)
+{
+    ppu_run_to(cpu.cycles * 3);
+    u8 r;
+    switch (reg & 7) {
+    case 2:
+        r = (u8)((ppu.status & 0xE0) | (ppu.io_latch & 0x1F));
+        if (ppu.scanline == 241) {
+            if (ppu.dot == 1)
+                ppu.vbl_suppress = 1;     // read just before VBL start: no flag, no NMI
+            else if (ppu.dot == 2 || ppu.dot == 3)
+                cpu.nmi_pending = 0;      // 0 or 1 dot after: flag seen, NMI cancelled
+        }
+        ppu.status &= 0x7F;
+        ppu.w = 0;
+        cpu_nmi_update(0, ppu.dot_clock);
+        break;
+    case 4:
+        r = ppu.oam[ppu.oam_addr];
+        if ((ppu.oam_addr & 3) == 2)
+            r &= 0xE3;   // unused attribute bits read 0
+        break;
+    case 7: {
+        u32 addr = ppu.v & 0x3FFF;
+        if (addr >= 0x3F00) {
+            r = ppu.palette[ppu_pal_index(addr)];
+            if (ppu.mask & 1)
+                r &= 0x30;
+            ppu.read_buffer = ppu.vram[(ppu.nt_offset[3] + (addr & 0x3FF)) & 0xFFF];
+        } else {
+            r = ppu.read_buffer;
+            ppu.read_buffer = addr >= 0x2000 ? ppu_nt_read(addr) : ppu_chr_read(addr);
+        }
+        ppu_advance_v();
+        break;
+    }
+    default:
+        r = ppu.io_latch;
+        break;
+    }
+    ppu.io_latch = r;
+    return r;
+}
+
+void ppu_reg_write(int reg, u8 value)
+{
+    ppu_run_to(cpu.cycles * 3);
+    ppu.io_latch = value;
+    switch (reg & 7) {
+    case 0:
+        if (nes_trace && value != ppu.ctrl)
+            ppu_trace(0, value);
+        ppu.ctrl = value;
+        ppu.t = (u16)((ppu.t & ~0x0C00) | (value & 3) << 10);
+        ppu_nmi_update(ppu.dot_clock);
+        break;
+    case 1:
+        if (nes_trace && value != ppu.mask)
+            ppu_trace(1, value);
+        ppu.mask = value;
+        break;
+    case 3:
+        ppu.oam_addr = value;
+        break;
+    case 4:
+        ppu.oam[ppu.oam_addr++] = value;
+        break;
+    case 5:
+        if (!ppu.w) {
+            ppu.fine_x = value & 7;
+            ppu.t = (u16)((ppu.t & ~0x001F) | value >> 3);
+            ppu.w = 1;
+        } else {
+            ppu.t = (u16)((ppu.t & ~0x73E0) | (value & 7) << 12 | (value >> 3) << 5);
+            ppu.w = 0;
+        }
+        break;
+    case 6:
+        if (!ppu.w) {
+            ppu.t = (u16)((value & 0x3F) << 8 | (ppu.t & 0xFF));
+            ppu.w = 1;
+        } else {
+            ppu.t = (u16)((ppu.t & 0xFF00) | value);
+            ppu.v = ppu.t;
+            ppu.w = 0;
+            ppu_bus(ppu.v & 0x3FFF);
+        }
+        break;
+    case 7: {
+        u32 addr = ppu.v & 0x3FFF;
+        if (addr >= 0x3F00)
+            ppu.palette[ppu_pal_index(addr)] = value & 0x3F;
+        else if (addr >= 0x2000)
+            ppu.vram[(ppu.nt_offset[(addr >> 10) & 3] + (addr & 0x3FF)) & 0xFFF] = value;
+        else if (mapper.chr_is_ram)
+            mapper.chr_ptr[addr >> 10][addr & 0x3FF] = value;
+        ppu_advance_v();
+        break;
+    }
+    default:   // $2002: only the latch
+        break;
+    }
+}
+
+// $4014: 256 bytes from page p through the CPU bus, then 513 cycles from an
+// even count, 514 from an odd one. The PPU catches up afterwards.
 void ppu_oam_dma(u8 page)
 {
+    u16 base = (u16)(page << 8);
     for (int i = 0; i < 256; i++)
-        ppu.oam[(u8)(ppu.oam_addr + i)] = mem_read((u16)(page << 8 | i));
+        ppu.oam[(u8)(ppu.oam_addr + i)] = mem_read((u16)(base + i));
     cpu.cycles = ((cpu.cycles + 1) & ~(u64)1) + 513;
 }

@@ -2,7 +2,14 @@
 #include <cstdio>
 #include "core/ppu.h"
 
-u8 ppu_nametable_byte(int, int) { return 0; }
+// A byte of logical nametable `table` (0-3, $2000/$2400/$2800/$2C00) as the
+// PPU sees it through the cartridge's layout; 0 outside the tables.
+u8 ppu_nametable_byte(int table, int offset)
+{
+    if (table < 0 || table > 3 || offset < 0 || offset > 1023)
+        return 0;
+    return ppu.vram[(ppu.nt_offset[table] + offset) & 0xFFF];
+}
 
 int runner_write_png(const char *)
 {
