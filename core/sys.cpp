@@ -39,8 +39,7 @@ void nes_reset(void)
     // clock back on the CPU's time so the catch-up below runs the same 21
     // dots as at power-on, not every dot since power-on.
     ppu.dot_clock = cpu.cycles * 3;
-    apu_write(0x4015, 0);
-    apu_write(0x4017, apu.last_4017);
+    apu_console_reset();   // $4015 = 0, $4017 = its last value
     cpu_reset();
     cpu_sync();
 }
