@@ -400,6 +400,8 @@ TEST_F(ApuTest, DmcLevelLimits)
     memset(prg, 0xFF, sizeof prg);
     wr(0x4011, 124);
     wr(0x4010, 0x4F);   // loop, fastest
+    wr(0x4012, 0x00);   // $C000
+    wr(0x4013, 0x00);   // one byte, over and over
     wr(0x4015, 0x10);
     run(40 * 54);
     EXPECT_EQ(apu.dmc.level, 126);   // +2 only while at most 125
