@@ -428,6 +428,7 @@ int main(int argc, char **argv)
             u8 r = nes_peek(0x6000);
             if (r == 0x80) {
                 blargg_running = true;
+                reset_at = -1;   // a stale $81 seen just after a reset is no request
             } else if (r == 0x81) {
                 blargg_running = true;
                 if (reset_at < 0)
