@@ -39,8 +39,12 @@ static void pad_strobe(u8 value)
     sys.strobe = value & 1;
 }
 
+void (*mem_slow_probe)(u16 addr, int write, u8 value);
+
 u8 mem_read_slow(u16 addr)
 {
+    if (mem_slow_probe)
+        mem_slow_probe(addr, 0, 0);
     if (addr < 0x2000)
         return ram[addr & 0x7FF];
     if (addr < 0x4000)
@@ -60,6 +64,8 @@ u8 mem_read_slow(u16 addr)
 
 void mem_write_slow(u16 addr, u8 value)
 {
+    if (mem_slow_probe)
+        mem_slow_probe(addr, 1, value);
     if (addr < 0x2000) {
         ram[addr & 0x7FF] = value;
         return;

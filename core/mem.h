@@ -9,6 +9,11 @@ u8 mem_read_slow(u16 addr);
 void mem_write_slow(u16 addr, u8 value);
 u8 nes_peek(u16 addr);
 
+// Test seam: when set, sees every access of the slow layer before it is
+// carried out (write 1 with the value; write 0 and value 0 for a read).
+// NULL in normal running.
+extern void (*mem_slow_probe)(u16 addr, int write, u8 value);
+
 // $0000-$1FFF  RAM, 2 KB mirrored
 // $2000-$7FFF  registers and cartridge RAM (slow layer)
 // $8000-$FFFF  PRG windows
