@@ -168,6 +168,7 @@ TEST(MemPeek, WithoutSideEffects)
     mem_write(0x4016, 1);
     mem_write(0x4016, 0);
     ram[0x123] = 0x99;
+    memset(cart.prg_ram, 0xEE, sizeof cart.prg_ram);
     cart.prg_ram[0x1160] = 0x3C;
     mem_write(0x4000, 0xA7);
     bus_log.clear();
