@@ -15,7 +15,3 @@ __attribute__((weak)) int nes_state_save(void *buffer, u64 size)
 }
 __attribute__((weak)) int nes_state_load(const void *, u64) { return -1; }
 
-__attribute__((weak)) void apu_set_sample_rate(u32 rate) { apu.sample_rate = rate; }
-__attribute__((weak)) int apu_samples_available(void) { return 0; }
-__attribute__((weak)) int apu_read_samples(s16 *, int) { return 0; }
-__attribute__((weak)) void apu_flush_samples(void) {}

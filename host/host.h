@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <cstdio>
 #include "core/common.h"
+#include "core/apu.h"
 #include "core/digest.h"
 #include "core/palette.h"
 #include "online/achievements.h"
@@ -19,10 +20,6 @@
 u64 nes_state_size(void);
 int nes_state_save(void *buffer, u64 size);
 int nes_state_load(const void *buffer, u64 size);
-void apu_set_sample_rate(u32 rate);
-int apu_samples_available(void);
-int apu_read_samples(s16 *out, int n);
-void apu_flush_samples(void);
 
 // ---- config.cpp: the settings record and the settings file.
 enum { NUM_ACTIONS = 10, ACT_REWIND = 8, ACT_FAST_FORWARD = 9 };

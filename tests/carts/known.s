@@ -236,4 +236,4 @@ backdrop:  .byte $01, $1A
         .word nmi, reset, irq
 
 .segment "CHARS"
-        .include "font.inc"
+        .include "known_font.inc"
