@@ -83,9 +83,9 @@ static inline void op_jsr(void)
     cpu.pc = target;
 }
 
-// BRK pushes the address two past the opcode and P with bit 4 set. A latched
-// NMI takes it over (cpu_interrupts_v2 2-nmi_and_brk): vector $FFFA, latch
-// cleared.
+// BRK pushes the address two past the opcode and P with bit 4 set. An NMI
+// already latched takes it over: vector $FFFA, latch cleared, B still set on
+// the stack (the "36 00 00" rows of cpu_interrupts_v2 2-nmi_and_brk).
 static inline void op_brk(void)
 {
     push16((u16)(cpu.pc + 1));
