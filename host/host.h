@@ -13,6 +13,7 @@
 #include "remaster/remaster.h"
 #include "remaster/snesmusic.h"
 #include "remaster/widescreen.h"
+#include "host/overlay.h"
 #include "host/touchpad.h"
 
 // ---- Console services the host calls (declared here until the core's
@@ -230,17 +231,13 @@ extern int frames_run;
 extern double refresh_override;   // tests: the display's refresh rate; -1 reads the display
 void handle_event(const SDL_Event *e);
 
-// ---- ui_seam.cpp: what the menu and overlays give the loop.
-void osd(const char *fmt, ...);
+// ---- ui_seam.cpp: what the menu gives the loop.
 void open_menu(void);
 void draw_menu(void);
-void draw_overlays(int playing);
 int menu_event(const SDL_Event *e);   // 1 when the menu closed
 void refresh_rom_tab(void);
 void refresh_play_tab(void);
 double now_ms(void);
-extern char osd_text[200];
-extern double osd_until;
 
 // ---- startup.cpp
 struct host_options {

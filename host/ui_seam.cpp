@@ -1,11 +1,7 @@
-// What the loop needs of the menu and the overlays, in their smallest
-// form: the message line, a menu that resumes the game, and the tab
-// refreshes the cartridge and slot code call.
-#include <cstdarg>
+// What the loop needs of the menu in its smallest form: a menu that
+// resumes the game, the tab refreshes the cartridge and slot code call,
+// and the self-test dispatch.
 #include "host/host.h"
-
-char osd_text[200];
-double osd_until;
 
 double now_ms(void)
 {
@@ -13,17 +9,6 @@ double now_ms(void)
     if (!freq)
         freq = SDL_GetPerformanceFrequency();
     return (double)SDL_GetPerformanceCounter() * 1000.0 / (double)freq;
-}
-
-void osd(const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(osd_text, sizeof osd_text, fmt, ap);
-    va_end(ap);
-    osd_until = now_ms() + 2200;
-    printf("%s\n", osd_text);
-    fflush(stdout);
 }
 
 void open_menu(void)
@@ -48,8 +33,6 @@ void draw_menu(void)
     SDL_RenderFillRect(renderer, nullptr);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
 }
-
-void draw_overlays(int) {}
 
 int menu_event(const SDL_Event *e)
 {

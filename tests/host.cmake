@@ -7,7 +7,15 @@ if(BUILD_HOST)
   target_include_directories(host_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(host_tests PRIVATE
       TESTS_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
-      TESTS_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+      TESTS_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+      KNOWN_CART="${KNOWN_CART}"
+      KNOWN_CART_SHA1="${KNOWN_CART_SHA1}"
+      CORVANTA_PATH="$<TARGET_FILE:corvanta>")
+  # The program's own known dumps in the tests: the known test cartridge.
+  target_known_roms(host_tests "${KNOWN_CART_SHA1}=Test cartridge")
+  find_package(PNG REQUIRED)   # the PNG tests decode with libpng
+  target_link_libraries(host_tests PRIVATE PNG::PNG)
+  add_dependencies(host_tests cart_known corvanta)
   gtest_discover_tests(host_tests
       PROPERTIES LABELS unit
       ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
