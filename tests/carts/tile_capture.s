@@ -3,7 +3,8 @@
 ; behind the background, and palette writes in the middle of every frame
 ; (with rendering briefly off), the second one with greyscale and the left
 ; eight columns clipped. CHR ROM patterns are arithmetic, so every tile
-; differs.
+; differs. Rendering comes back on in the middle of a line, where the
+; pipeline holds stale fetches: such a line starts with rendering off.
 
 .segment "HEADER"
     .byte "NES", $1A
@@ -54,6 +55,14 @@ delay:
     bne @inner
     dex
     bne delay
+    rts
+
+; Keeps rendering off for more than one whole line (about 170 cycles), so
+; the line on which it comes back on was off at its start.
+off_a_line:
+    ldx #32
+@d: dex
+    bne @d
     rts
 
 load_palette:
@@ -178,6 +187,7 @@ main:
     lda frame_no
     and #$3F
     sta $2007
+    jsr off_a_line
     jsr set_scroll
     lda #$1E
     sta $2001
@@ -193,6 +203,7 @@ main:
     sta $2006
     lda #$30
     sta $2007
+    jsr off_a_line
     jsr set_scroll
     lda #$19
     sta $2001

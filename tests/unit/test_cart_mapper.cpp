@@ -69,7 +69,7 @@ TEST(CartMmc6, MirrorAndSaveSequence)
     // The side-effect-free view sees the 1 KB at $7000-$7FFF whatever the
     // protection; $6000-$6FFF reads 0.
     EXPECT_EQ(nes_peek(0x7005), 0x66);
-    EXPECT_EQ(nes_peek(0x7F05), 0x66);
+    EXPECT_EQ(nes_peek(0x7805), 0x66);
     EXPECT_EQ(nes_peek(0x6005), 0x00);
 }
 

@@ -69,19 +69,29 @@ TEST(CartPpu, TileCaptureWordsReconstructThePicture)
     ASSERT_EQ(nes_load(path.c_str()), 0);
     ppu_hd_capture = 1;
     nes_run_frame();   // the first frame after the switch is not complete
+    long resumed_total = 0;
     long bg_words = 0, spr_words = 0, behind = 0, hflip = 0, vflip = 0, checked_frames = 0;
     for (int f = 0; f < 120; f++) {
         nes_run_frame();
         if (ppu.pal_snap_count == 0 || ppu.pal_snap_count >= 4)
             continue;
         checked_frames++;
+        int resumed_lines = 0;
         for (int y = 0; y < 240; y++) {
+            // Rendering switched back on within this line: the first tiles
+            // come from fetches made before it was switched off.
+            if (!(ppu.line_mask[y] & 0x18)) {
+                resumed_lines++;
+                continue;
+            }
             for (int x = 0; x < 256; x++) {
                 u32 bg = ppu.hd_bg[y][x], spr = ppu.hd_spr[y][x];
-                if (x < 8 && !(ppu.line_mask[y] & 0x02))
+                if (x < 8 && !(ppu.line_mask[y] & 0x02)) {
                     ASSERT_EQ(bg, 0u) << "clipped background at " << x << "," << y;
-                if (x < 8 && !(ppu.line_mask[y] & 0x04))
+                }
+                if (x < 8 && !(ppu.line_mask[y] & 0x04)) {
                     ASSERT_EQ(spr, 0u) << "clipped sprite at " << x << "," << y;
+                }
                 if (!bg && !spr)
                     continue;
                 int bg_value = 0, colour = -1;
@@ -104,8 +114,9 @@ TEST(CartPpu, TileCaptureWordsReconstructThePicture)
                     ASSERT_EQ(chr_pixel(spr & 0x3FFF, (spr >> 14) & 7, (spr >> 17) & 7), value)
                         << "sprite word at " << x << "," << y;
                     int s = (spr >> 28) & 3;
-                    if (snap >= 0)
+                    if (snap >= 0) {
                         ASSERT_EQ(s, snap);
+                    }
                     bool hidden = (spr & (1u << 26)) && bg_value != 0;
                     if (!hidden)
                         colour = ppu.pal_snap[s][16 + ((spr >> 20) & 3) * 4 + value];
@@ -121,8 +132,11 @@ TEST(CartPpu, TileCaptureWordsReconstructThePicture)
                 ASSERT_EQ(ppu.frame[y][x], colour) << "pixel " << x << "," << y << " frame " << f;
             }
         }
+        resumed_total += resumed_lines;
     }
     EXPECT_GE(checked_frames, 100);
+    EXPECT_GT(resumed_total, 0);
+    EXPECT_LE(resumed_total, checked_frames * 8);
     EXPECT_GT(bg_words, 100L * 30000);
     EXPECT_GT(spr_words, 100L * 500);
     EXPECT_GT(behind, 0);
