@@ -1,0 +1,51 @@
+# native_translate(TARGET DUMP MANIFEST [OBJECT] [FAULT name] [FIRST addr,addr] [DEPENDS target...])
+# Translates DUMP at build time into a library TARGET holding its units and
+# the unit table (static, or with OBJECT an object library, whose table an
+# executable links ahead of the empty one). MANIFEST "" skips the manifest check. The
+# translation is redone when the dump, the manifest, the unit list or the
+# translator changes.
+function(native_translate target dump manifest)
+  cmake_parse_arguments(NT "OBJECT" "FAULT;FIRST" "DEPENDS" ${ARGN})
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_src")
+  file(MAKE_DIRECTORY "${dir}")
+  file(STRINGS "${NATIVE_UNIT_LIST}" lines)
+  set(outs "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*([0-9]+)[ \t]+([89ACEace]000)[ \t]*$")
+      math(EXPR bank "${CMAKE_MATCH_1}")
+      string(TOUPPER "${CMAKE_MATCH_2}" win)
+      if(bank LESS 10)
+        set(bank "0${bank}")
+      endif()
+      list(APPEND outs "${dir}/b${bank}_${win}.cpp")
+    endif()
+  endforeach()
+  list(APPEND outs "${dir}/recomp_units.cpp")
+  set(args --dump "${dump}" --out "${dir}" --units "${NATIVE_UNIT_LIST}")
+  set(deps native_translate "${dump}" "${NATIVE_UNIT_LIST}")
+  if(NOT manifest STREQUAL "")
+    list(APPEND args --manifest "${manifest}")
+    list(APPEND deps "${manifest}")
+  endif()
+  if(NT_FAULT)
+    list(APPEND args --fault "${NT_FAULT}")
+  endif()
+  if(NT_FIRST)
+    list(APPEND args --first "${NT_FIRST}")
+  endif()
+  add_custom_command(OUTPUT ${outs}
+    COMMAND native_translate ${args}
+    DEPENDS ${deps} ${NT_DEPENDS}
+    COMMENT "Translating ${dump} into native units (${target})"
+    VERBATIM)
+  if(NT_OBJECT)
+    add_library(${target} OBJECT ${outs})
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  else()
+    add_library(${target} STATIC ${outs})
+    target_link_libraries(${target} PUBLIC core)
+  endif()
+  if(NOT SANITIZE)
+    target_compile_options(${target} PRIVATE -O2)
+  endif()
+endfunction()
