@@ -480,6 +480,10 @@ std::string tr_emit_unit(const tr_unit *u)
              "#include \"native/native.h\"\n\n",
              u->bank, u->base);
     e.out += buf;
+    if (u->routines.empty()) {
+        e.out += "// No seed reaches code in this bank: the cell stays empty.\n";
+        return e.out;
+    }
     for (size_t k = 0; k < u->routines.size(); k++) {
         const tr_routine &r = u->routines[k];
         e.routine = (int)k;

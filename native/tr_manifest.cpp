@@ -2,7 +2,7 @@
 // units, routines and entries, and reports every difference.
 //
 // Format, one record a line ('#' starts a comment):
-//   total ROUTINES ENTRIES              sums over all units
+//   total ROUTINES ENTRIES              sums over all units; the manifest lists every unit
 //   unit UNIT ROUTINES ENTRIES          e.g. "unit b31_E000 61 2355"
 //   routine UNIT NO NAME ENTRIES        row NO of the routine table ("-": count not given)
 //   name UNIT NAME                      a routine of that name exists
@@ -68,7 +68,7 @@ int tr_check_manifest(const char *text, std::string *report)
         diffs++;
     };
     std::vector<std::string> listed;
-    int have_units = 0;
+    int complete = 0;   // a total line: the manifest lists every unit
     while (std::getline(in, raw)) {
         line++;
         size_t h = raw.find('#');
@@ -92,6 +92,7 @@ int tr_check_manifest(const char *text, std::string *report)
                 bad();
                 continue;
             }
+            complete = 1;
             long tr_r = 0, tr_e = 0;
             for (const tr_unit *u : tr.units) {
                 tr_r += (long)u->routines.size();
@@ -118,7 +119,6 @@ int tr_check_manifest(const char *text, std::string *report)
                 bad();
                 continue;
             }
-            have_units = 1;
             listed.push_back(f[1]);
             if (!u) {
                 snprintf(b, sizeof b, "unit %s: in the manifest, not translated", f[1].c_str());
@@ -207,7 +207,7 @@ int tr_check_manifest(const char *text, std::string *report)
             bad();
         }
     }
-    if (have_units)
+    if (complete)
         for (const tr_unit *u : tr.units) {
             int found = 0;
             for (const std::string &s : listed)

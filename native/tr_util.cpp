@@ -154,7 +154,9 @@ int tr_translate(void)
     tr_partition();
     tr_name();
     for (tr_unit *u : tr.units)
-        if (u->routines.empty())
-            tr_error("bank %d $%04X: cannot be decoded: no seed reaches an instruction", u->bank, u->base);
+        for (int off = 0; off < TR_BANK_SIZE; off++)
+            if (u->seed[off] && u->straddle[off])
+                tr_error("bank %d $%04X: cannot be decoded: the instruction at this seed runs past the "
+                         "window end", u->bank, u->base + off);
     return tr.errors.empty() ? 0 : -1;
 }
