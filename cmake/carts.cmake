@@ -1,7 +1,8 @@
 # Test cartridges assembled from tests/carts/ with ca65/ld65 at build time.
 #   add_cart(NAME CONFIG file.cfg SOURCES a.s [b.s ...])
-# builds ${PROJECT_BINARY_DIR}/carts/NAME.nes and sets CART_NAME in the
-# caller's scope to its path; target cart_NAME builds it.
+# builds ${PROJECT_BINARY_DIR}/carts/NAME.nes (with ld65's label file
+# NAME.labels beside it) and sets CART_NAME in the caller's scope to its
+# path; target cart_NAME builds it.
 find_program(CA65 ca65 REQUIRED)
 find_program(LD65 ld65 REQUIRED)
 set(CARTS_DIR ${PROJECT_SOURCE_DIR}/tests/carts)
@@ -24,7 +25,7 @@ function(add_cart name)
   endforeach()
   set(nes ${out_dir}/${name}.nes)
   add_custom_command(OUTPUT ${nes}
-    COMMAND ${LD65} -C ${CARTS_DIR}/${C_CONFIG} -o ${nes}.tmp ${objs}
+    COMMAND ${LD65} -C ${CARTS_DIR}/${C_CONFIG} -Ln ${out_dir}/${name}.labels -o ${nes}.tmp ${objs}
     COMMAND ${CMAKE_COMMAND} -E rename ${nes}.tmp ${nes}
     DEPENDS ${objs} ${CARTS_DIR}/${C_CONFIG}
     COMMENT "Linking test cartridge ${name}.nes"

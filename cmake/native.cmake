@@ -1,14 +1,23 @@
-# native_translate(TARGET DUMP MANIFEST [OBJECT] [FAULT name] [FIRST addr,addr] [DEPENDS target...])
+# native_translate(TARGET DUMP MANIFEST [OBJECT] [UNITS file] [FAULT name]
+#                  [FIRST addr,addr] [KNOWN_LABEL label] [KNOWN_SPEC sha=label;...]
+#                  [DEPENDS target...])
 # Translates DUMP at build time into a library TARGET holding its units and
-# the unit table (static, or with OBJECT an object library, whose table an
-# executable links ahead of the empty one). MANIFEST "" skips the manifest check. The
-# translation is redone when the dump, the manifest, the unit list or the
-# translator changes.
+# the unit table: static, or with OBJECT an object library whose table an
+# executable links ahead of the empty one. MANIFEST "" skips the manifest
+# check. With KNOWN_LABEL the library also holds known_roms, the translated
+# dump first (under that label), then the rows of KNOWN_SPEC. The translation
+# is redone when the dump, the manifest, the unit list or the translator
+# changes.
 function(native_translate target dump manifest)
-  cmake_parse_arguments(NT "OBJECT" "FAULT;FIRST" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(NT "OBJECT" "UNITS;FAULT;FIRST;KNOWN_LABEL;KNOWN_SPEC" "DEPENDS" ${ARGN})
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_src")
   file(MAKE_DIRECTORY "${dir}")
-  file(STRINGS "${NATIVE_UNIT_LIST}" lines)
+  set(units "${NATIVE_UNIT_LIST}")
+  if(NT_UNITS)
+    set(units "${NT_UNITS}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${units}")
+  file(STRINGS "${units}" lines)
   set(outs "")
   foreach(line IN LISTS lines)
     if(line MATCHES "^[ \t]*([0-9]+)[ \t]+([89ACEace]000)[ \t]*$")
@@ -21,8 +30,8 @@ function(native_translate target dump manifest)
     endif()
   endforeach()
   list(APPEND outs "${dir}/recomp_units.cpp")
-  set(args --dump "${dump}" --out "${dir}" --units "${NATIVE_UNIT_LIST}")
-  set(deps native_translate "${dump}" "${NATIVE_UNIT_LIST}")
+  set(args --dump "${dump}" --out "${dir}" --units "${units}")
+  set(deps native_translate "${dump}" "${units}")
   if(NOT manifest STREQUAL "")
     list(APPEND args --manifest "${manifest}")
     list(APPEND deps "${manifest}")
@@ -32,6 +41,13 @@ function(native_translate target dump manifest)
   endif()
   if(NT_FIRST)
     list(APPEND args --first "${NT_FIRST}")
+  endif()
+  if(NT_KNOWN_LABEL)
+    known_dumps_rows(rows "${NT_KNOWN_SPEC}")
+    file(CONFIGURE OUTPUT "${dir}/known_rows.inc" CONTENT "${rows}" @ONLY)
+    list(APPEND args --known "${NT_KNOWN_LABEL}" --known-rows "${dir}/known_rows.inc")
+    list(APPEND deps "${dir}/known_rows.inc")
+    list(APPEND outs "${dir}/known_roms.cpp")
   endif()
   add_custom_command(OUTPUT ${outs}
     COMMAND native_translate ${args}

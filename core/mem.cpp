@@ -40,8 +40,9 @@ static void pad_strobe(u8 value)
 }
 
 void (*mem_slow_probe)(u16 addr, int write, u8 value);
+void (*mem_trace)(u16 addr, u8 value, int write);
 
-u8 mem_read_slow(u16 addr)
+static u8 read_slow(u16 addr)
 {
     if (mem_slow_probe)
         mem_slow_probe(addr, 0, 0);
@@ -62,10 +63,20 @@ u8 mem_read_slow(u16 addr)
     return mapper.prg_ptr[(addr >> 13) & 3][addr & 0x1FFF];
 }
 
+u8 mem_read_slow(u16 addr)
+{
+    u8 v = read_slow(addr);
+    if (mem_trace)
+        mem_trace(addr, v, 0);
+    return v;
+}
+
 void mem_write_slow(u16 addr, u8 value)
 {
     if (mem_slow_probe)
         mem_slow_probe(addr, 1, value);
+    if (mem_trace)
+        mem_trace(addr, value, 1);
     if (addr < 0x2000) {
         ram[addr & 0x7FF] = value;
         return;

@@ -13,6 +13,9 @@ u8 nes_peek(u16 addr);
 // carried out (write 1 with the value; write 0 and value 0 for a read).
 // NULL in normal running.
 extern void (*mem_slow_probe)(u16 addr, int write, u8 value);
+// Bus-trace hook of the lockstep tests: sees every slow-layer access with
+// its value (write 1 for a write). NULL (off) by default; not saved.
+extern void (*mem_trace)(u16 addr, u8 value, int write);
 
 // $0000-$1FFF  RAM, 2 KB mirrored
 // $2000-$7FFF  registers and cartridge RAM (slow layer)

@@ -1,5 +1,6 @@
 // The machine facade: load, power, reset, pads and the frame loop.
 #include "core/sys.h"
+#include <cassert>
 #include <cstring>
 #include "core/apu.h"
 #include "core/cart.h"
@@ -57,7 +58,13 @@ void nes_run_frame(void)
         do {
             if (cpu.int_pending)
                 cpu_take_interrupt();
-            if (!recomp_run()) {
+            u16 pc = cpu.pc;
+            u64 cycles = cpu.cycles;
+            int ran = recomp_run();
+            // A routine entered at a pc it has no case for returns with
+            // nothing changed; the next dispatch would find it again.
+            assert(!ran || cpu.pc != pc || cpu.cycles != cycles);
+            if (!ran || (cpu.pc == pc && cpu.cycles == cycles)) {
                 cpu_step();
                 sys.fallback_steps++;
             }

@@ -52,6 +52,8 @@ struct tr_config {
     int cap;                    // instructions per routine at most
     std::vector<u16> first;     // $A000-window slots visited before the others
     std::vector<int> cells;     // unit list: bank * 4 + window
+    std::string known_label;    // non-empty: also emit known_roms with the dump as first row
+    std::string known_rows;     // further rows of known_roms (C initialisers)
     // Test-only faults of the emitted code, one per broken variant.
     int fault_branch_cycle;     // taken-branch page test on the branch's own address
     int fault_dummy_read;       // indexed stores and RMWs without their dummy read
@@ -115,6 +117,7 @@ std::string tr_emit_unit(const tr_unit *u);
 
 // tr_table.cpp
 std::string tr_emit_table(void);
+std::string tr_emit_known(void);
 
 // tr_manifest.cpp
 int tr_check_manifest(const char *text, std::string *report);

@@ -2,6 +2,7 @@
 // build.
 //   native_translate --dump FILE --out DIR [--units FILE] [--manifest FILE]
 //                    [--first ADDR,ADDR...] [--brk-next 1|2] [--cap N] [--fault NAME]
+//                    [--known LABEL [--known-rows FILE]]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,8 @@ static int read_text(const char *path, std::string *out)
 static int usage(void)
 {
     fprintf(stderr, "usage: native_translate --dump FILE --out DIR [--units FILE] [--manifest FILE]\n"
-                    "       [--first ADDR,...] [--brk-next 1|2] [--cap N] [--fault NAME]\n");
+                    "       [--first ADDR,...] [--brk-next 1|2] [--cap N] [--fault NAME]\n"
+                    "       [--known LABEL [--known-rows FILE]]\n");
     return 2;
 }
 
@@ -68,7 +70,14 @@ int main(int argc, char **argv)
             units = v;
         else if (!strcmp(a, "--manifest"))
             manifest = v;
-        else if (!strcmp(a, "--brk-next"))
+        else if (!strcmp(a, "--known"))
+            tr_cfg.known_label = v;
+        else if (!strcmp(a, "--known-rows")) {
+            if (read_text(v, &tr_cfg.known_rows) != 0) {
+                fprintf(stderr, "native_translate: %s: cannot read the known-dump rows\n", v);
+                return 1;
+            }
+        } else if (!strcmp(a, "--brk-next"))
             tr_cfg.brk_next = atoi(v) == 2 ? 2 : 1;
         else if (!strcmp(a, "--cap"))
             tr_cfg.cap = atoi(v) > 0 ? atoi(v) : 1200;

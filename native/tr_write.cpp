@@ -25,6 +25,8 @@ void tr_remove_outputs(const char *dir)
     }
     remove((std::string(dir) + "/recomp_units.cpp").c_str());
     remove((std::string(dir) + "/recomp_units.cpp.tmp").c_str());
+    remove((std::string(dir) + "/known_roms.cpp").c_str());
+    remove((std::string(dir) + "/known_roms.cpp.tmp").c_str());
 }
 
 int tr_write_outputs(const char *dir)
@@ -38,6 +40,10 @@ int tr_write_outputs(const char *dir)
     }
     names.push_back(std::string(dir) + "/recomp_units.cpp");
     texts.push_back(tr_emit_table());
+    if (!tr_cfg.known_label.empty()) {
+        names.push_back(std::string(dir) + "/known_roms.cpp");
+        texts.push_back(tr_emit_known());
+    }
     if (!tr.errors.empty()) {
         drop(names, "");
         return -1;

@@ -11,14 +11,14 @@
 .endmacro
 
 .segment "BANK11"
-.org $A000
-    .byte 11, $0B
+.org $A001
+    .byte $0B
     trap_fill 2047
     .byte $D0, $FE                  ; $BFFE: the last branch of the window
 
 .segment "BANK23"
-.org $A000
-    .byte 23, $17
+.org $A001
+    .byte $17
     trap_fill 1024                  ; $A002-$B001
 fill_end:
     jmp fill_end                    ; $B002: JMP to itself
@@ -60,8 +60,7 @@ save_load:
     rts
 
 .segment "CODE"
-.org $E000
-    .byte 31
+.org $E001
 reset:
     sei
     cld
