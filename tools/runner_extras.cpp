@@ -1,5 +1,9 @@
 #include "tools/runner_extras.h"
 #include <cstdio>
+#include <string>
+#include <vector>
+#include "core/cart.h"
+#include "core/palette.h"
 #include "core/ppu.h"
 
 // A byte of logical nametable `table` (0-3, $2000/$2400/$2800/$2C00) as the
@@ -11,10 +15,112 @@ u8 ppu_nametable_byte(int table, int offset)
     return ppu.vram[(ppu.nt_offset[table] + offset) & 0xFFF];
 }
 
-int runner_write_png(const char *)
+// ---- PNG of the last frame: 8-bit RGB, zlib stream of stored blocks ----
+
+static u32 png_crc_table[256];
+
+static u32 png_crc(u32 crc, const u8 *p, size_t n)
 {
-    fprintf(stderr, "nes_headless: --png is not available in this build\n");
-    return -1;
+    if (!png_crc_table[1]) {
+        for (u32 i = 0; i < 256; i++) {
+            u32 c = i;
+            for (int k = 0; k < 8; k++)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            png_crc_table[i] = c;
+        }
+    }
+    crc = ~crc;
+    for (size_t i = 0; i < n; i++)
+        crc = png_crc_table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+static void png_put32(std::vector<u8> &out, u32 v)
+{
+    out.push_back((u8)(v >> 24));
+    out.push_back((u8)(v >> 16));
+    out.push_back((u8)(v >> 8));
+    out.push_back((u8)v);
+}
+
+static void png_chunk(std::vector<u8> &out, const char *type, const std::vector<u8> &data)
+{
+    png_put32(out, (u32)data.size());
+    size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    png_put32(out, png_crc(0, &out[start], out.size() - start));
+}
+
+// The picture as the console shows it: colour index through the palette of
+// the line's emphasis bits (greyscale is already in the frame).
+static void png_encode(std::vector<u8> &out)
+{
+    static u32 pal[512];
+    nes_palette_build(pal);
+    std::vector<u8> raw;
+    raw.reserve(240 * (1 + 256 * 3));
+    for (int y = 0; y < 240; y++) {
+        raw.push_back(0);   // filter: none
+        u32 base = (u32)((ppu.line_mask[y] >> 5) & 7) * 64;
+        for (int x = 0; x < 256; x++) {
+            u32 c = pal[base + (ppu.frame[y][x] & 0x3F)];
+            raw.push_back((u8)(c >> 16));
+            raw.push_back((u8)(c >> 8));
+            raw.push_back((u8)c);
+        }
+    }
+    std::vector<u8> z = {0x78, 0x01};
+    for (size_t pos = 0; pos < raw.size();) {
+        size_t n = raw.size() - pos < 65535 ? raw.size() - pos : 65535;
+        z.push_back(pos + n == raw.size() ? 1 : 0);
+        z.push_back((u8)n);
+        z.push_back((u8)(n >> 8));
+        z.push_back((u8)~n);
+        z.push_back((u8)(~n >> 8));
+        z.insert(z.end(), raw.begin() + (long)pos, raw.begin() + (long)(pos + n));
+        pos += n;
+    }
+    u32 a = 1, b = 0;
+    for (u8 v : raw) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    png_put32(z, b << 16 | a);
+
+    static const u8 sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    out.assign(sig, sig + 8);
+    std::vector<u8> ihdr;
+    png_put32(ihdr, 256);
+    png_put32(ihdr, 240);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});   // 8-bit RGB, no interlace
+    png_chunk(out, "IHDR", ihdr);
+    png_chunk(out, "IDAT", z);
+    png_chunk(out, "IEND", {});
+}
+
+// Written to "<path>.tmp", then renamed over `path`; nothing is left behind on failure.
+int runner_write_png(const char *path)
+{
+    std::vector<u8> png;
+    png_encode(png);
+    std::string tmp = std::string(path) + ".tmp";
+    FILE *f = nes_fopen(tmp.c_str(), "wb");
+    if (!f) {
+        fprintf(stderr, "nes_headless: cannot create %s\n", tmp.c_str());
+        return -1;
+    }
+    bool ok = cart_io.write(png.data(), 1, png.size(), f) == png.size();
+    if (cart_io.close(f) != 0)
+        ok = false;
+    if (ok && cart_io.rename(tmp.c_str(), path) != 0)
+        ok = false;
+    if (!ok) {
+        remove(tmp.c_str());
+        fprintf(stderr, "nes_headless: cannot write %s\n", path);
+        return -1;
+    }
+    return 0;
 }
 
 int runner_save_state(const char *)
