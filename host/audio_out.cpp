@@ -103,6 +103,13 @@ int audio_rate_law(int queued_ms, int target_ms, int rate, double *trim_io)
     return (int)(rate * (factor + t) + 0.5);
 }
 
+// The division truncates toward zero: -3 at 50 % is -1.
+void audio_scale(s16 *s, int n, int volume)
+{
+    for (int i = 0; i < n; i++)
+        s[i] = (s16)(s[i] * volume / 100);
+}
+
 void audio_out_pump(int drop, int volume)
 {
     int made_at = (int)apu.sample_rate;
@@ -125,8 +132,7 @@ void audio_out_pump(int drop, int volume)
         if (drop || !dev || SDL_GetQueuedAudioSize(dev) > max_bytes)
             continue;
         if (volume != 100)
-            for (int i = 0; i < 2 * k; i++)
-                st[i] = (s16)(st[i] * volume / 100);
+            audio_scale(st, 2 * k, volume);
         SDL_QueueAudio(dev, st, (Uint32)k * 4);
     }
 }

@@ -166,6 +166,7 @@ int audio_out_rate(void);
 void audio_out_shutdown(void);
 int audio_rate_law(int queued_ms, int target_ms, int base_rate, double *trim);
 u32 audio_out_device(void);
+void audio_scale(s16 *s, int n, int volume);
 
 // ---- gpu_sync.cpp
 int gpu_sync_init(SDL_Renderer *r);
@@ -216,6 +217,7 @@ void play_pass(int fast, double now_ms);
 void rewind_pass(double now_ms);
 void redo_pass(double now_ms);
 void screenshot_key(void);
+int ff_decide(int held);
 extern int pace_mode;
 extern double refresh_hz;
 extern int vsync_div;

@@ -147,6 +147,20 @@ void redo_pass(double t)
     osd_until = t + 300;
 }
 
+// The kind of this pass while the fast-forward key is held: 1 fast (8
+// frames, no wait), 2 forward replay; fixed at the first pass of a press.
+int ff_decide(int held)
+{
+    if (!held) {
+        ff_was_held = ff_redo = 0;
+        return 0;
+    }
+    if (!ff_was_held && rewind_usable() && rewind_redo_count() >= 1)
+        ff_redo = 1;
+    ff_was_held = 1;
+    return ff_redo ? 2 : 1;
+}
+
 static void run_ahead_and_draw(int frames)
 {
     if (frames >= 1 && nes_state_save(scratch_state, state_size) == 0) {
@@ -339,15 +353,7 @@ void main_loop(void)
     int stat_n = 0;
     while (running) {
         int playing = state == 1;
-        int fast = 0;
-        if (!playing || paused || !hotkey_held(ACT_FAST_FORWARD)) {
-            ff_was_held = ff_redo = 0;
-        } else {
-            if (!ff_was_held && rewind_usable() && rewind_redo_count() >= 1)
-                ff_redo = 1;
-            ff_was_held = 1;
-            fast = !ff_redo;
-        }
+        int fast = ff_decide(playing && !paused && hotkey_held(ACT_FAST_FORWARD)) == 1;
         double deadline = timer_deadline;
         if (!fast)
             pace_wait(&deadline);
