@@ -17,7 +17,7 @@ function(add_cart name)
     set(obj ${out_dir}/${name}_${base}.o)
     add_custom_command(OUTPUT ${obj}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-      COMMAND ${CA65} -I ${CARTS_DIR} -o ${obj} ${CARTS_DIR}/${src}
+      COMMAND ${CA65} -g -I ${CARTS_DIR} -o ${obj} ${CARTS_DIR}/${src}
       DEPENDS ${CARTS_DIR}/${src} ${CART_INCLUDES}
       COMMENT "Assembling test cartridge source ${src}"
       VERBATIM)

@@ -34,3 +34,23 @@ function(native_cart_test name source manifest)
 endfunction()
 
 native_cart_test(fill fill.s ${CMAKE_CURRENT_LIST_DIR}/fill.manifest FRAMES 120)
+native_cart_test(behave behave.s "" FRAMES 600)
+
+# Deliberately broken translations of the behaviour cartridge: each must make
+# the lockstep run fail, in the case written for it.
+foreach(pair IN ITEMS "branch-cycle:case_branch" "dummy-read:case_dummy_sta"
+                      "rom-stop:case_selfswitch" "cli:case_cli"
+                      "flags-late:case_rmw_flags" "double-sync:case_plp")
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 fault)
+  list(GET pair 1 case)
+  string(REPLACE "-" "_" id "${fault}")
+  native_translate(native_behave_${id} ${CART_behave} "" OBJECT FAULT ${fault}
+    KNOWN_LABEL behave DEPENDS cart_behave)
+  native_lockstep(lockstep_behave_${id} behave native_behave_${id} 0)
+  add_test(NAME native.broken.${fault}
+    COMMAND lockstep_behave_${id} ${CART_behave} --frames 120
+            --labels ${PROJECT_BINARY_DIR}/carts/behave.labels --expect-case ${case})
+  set_tests_properties(native.broken.${fault} PROPERTIES LABELS native
+    ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1" TIMEOUT 600)
+endforeach()

@@ -167,7 +167,8 @@ std::string first_difference(const snapshot &n, const snapshot &i)
     return "no byte differs in the compared records";
 }
 
-// Case labels from ld65's VICE label file ("al 00E123 .case_cli").
+// Region labels from ld65's VICE label file ("al 00E123 .case_cli"): case_*
+// marks a case, code_* ordinary code after one.
 struct label {
     u16 addr;
     std::string name;
@@ -185,7 +186,8 @@ void read_labels(const char *path)
     while (fgets(line, sizeof line, f)) {
         unsigned a;
         char name[200];
-        if (sscanf(line, "al %x .%199s", &a, name) == 2 && !strncmp(name, "case_", 5))
+        if (sscanf(line, "al %x .%199s", &a, name) == 2 &&
+            (!strncmp(name, "case_", 5) || !strncmp(name, "code_", 5)))
             labels.push_back({(u16)a, name});
     }
     fclose(f);
