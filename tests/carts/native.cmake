@@ -35,6 +35,30 @@ endfunction()
 
 native_cart_test(fill fill.s ${CMAKE_CURRENT_LIST_DIR}/fill.manifest FRAMES 120)
 native_cart_test(behave behave.s "" FRAMES 600)
+native_cart_test(decode decode.s ${CMAKE_CURRENT_LIST_DIR}/decode.manifest FRAMES 30)
+
+# The headless runner built with the behaviour cartridge's units.
+add_executable(nes_headless_behave ${PROJECT_SOURCE_DIR}/tools/nes_headless.cpp
+    ${PROJECT_SOURCE_DIR}/tools/runner_extras.cpp)
+target_include_directories(nes_headless_behave PRIVATE ${PROJECT_SOURCE_DIR}/tools)
+target_link_libraries(nes_headless_behave PRIVATE native_behave core)
+
+# Translator and native-mode tests (gtest).
+file(GLOB NATIVE_TEST_SOURCES CONFIGURE_DEPENDS ${NATIVE_TEST_DIR}/test_*.cpp)
+add_executable(native_tests ${NATIVE_TEST_SOURCES})
+target_link_libraries(native_tests PRIVATE native_tr core GTest::gtest GTest::gtest_main)
+target_known_roms(native_tests "")
+target_compile_definitions(native_tests PRIVATE
+    CARTS_BINARY_DIR="${PROJECT_BINARY_DIR}/carts"
+    CARTS_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}"
+    NATIVE_SOURCE_DIR="${PROJECT_SOURCE_DIR}/native"
+    NATIVE_TEST_TMP="${CMAKE_CURRENT_BINARY_DIR}/native_tmp"
+    TRANSLATOR_PATH="$<TARGET_FILE:native_translate>"
+    RUNNER_BEHAVE="$<TARGET_FILE:nes_headless_behave>")
+add_dependencies(native_tests cart_behave cart_decode cart_fill native_translate nes_headless_behave)
+gtest_discover_tests(native_tests
+    PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1"
+    DISCOVERY_TIMEOUT 60)
 
 # Deliberately broken translations of the behaviour cartridge: each must make
 # the lockstep run fail, in the case written for it.

@@ -267,6 +267,7 @@ void record_access(u16 addr, u8 value, int write)
 }
 
 size_t current_stop;   // interpreted run: the native stop being replayed
+u64 fallback_with_entry;   // native run: interpreter steps at an address with an entry
 
 void check_access(u16 addr, u8 value, int write)
 {
@@ -356,6 +357,8 @@ void run_native(long nframes, size_t stop_limit)
             if (recomp_run() && (cpu.pc != pc0 || cpu.cycles != c0)) {
                 st.native = 1;
             } else {
+                if (st.routine)
+                    fallback_with_entry++;   // an entry that did not run natively
                 cpu_step();
                 sys.fallback_steps++;
             }
@@ -484,6 +487,10 @@ int main(int argc, char **argv)
            "(%llu interpreted in native mode, %llu native calls)\n",
            cart_path, nframes, stops.size(), accesses.size(), (unsigned long long)native_instructions,
            (unsigned long long)fallback, (unsigned long long)calls);
+    if (!failed && fallback_with_entry) {
+        failed = 1;
+        failure = std::to_string(fallback_with_entry) + " interpreter steps at addresses with a native entry";
+    }
     if (failed) {
         printf("lockstep: FAILED: %s\n", failure.c_str());
         if (expect) {
