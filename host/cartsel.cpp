@@ -110,7 +110,7 @@ int load_rom_file(const char *path)
         // Nothing was loaded: a game that is running keeps running.
         if (!rom_ok)
             game_started = 0;
-        refresh_rom_tab();
+        refresh_rom_items();
         return 0;
     }
     // The running game's battery RAM is written before its machine goes.
@@ -119,7 +119,7 @@ int load_rom_file(const char *path)
     game_started = 0;
     if (nes_load(path) != 0) {
         snprintf(rom_status, sizeof rom_status, "Not a valid .nes file");
-        refresh_rom_tab();
+        refresh_rom_items();
         set_title();
         return 0;
     }
@@ -138,7 +138,7 @@ int load_rom_file(const char *path)
     if (!name && !native) {
         snprintf(rom_status, sizeof rom_status, "Hash check FAILED: not a known Corvanta dump (%s)",
                  rom_hashes);
-        refresh_rom_tab();
+        refresh_rom_items();
         set_title();
         return 0;
     }
@@ -187,7 +187,7 @@ int load_rom_file(const char *path)
            rom_hashes, native ? "native (recompiled)" : "interpreter", data_dir);
     fflush(stdout);
     set_title();
-    refresh_rom_tab();
+    refresh_rom_items();
     audio_out_clear();
     return 1;
 }
@@ -300,6 +300,6 @@ void choose_cartridge(const char *cmdline_path)
         load_rom_file(p);
     if (!rom_ok && !find_rom_nearby() && !named) {
         snprintf(rom_status, sizeof rom_status, "No ROM selected");
-        refresh_rom_tab();
+        refresh_rom_items();
     }
 }

@@ -13,6 +13,7 @@
 #include "remaster/remaster.h"
 #include "remaster/snesmusic.h"
 #include "remaster/widescreen.h"
+#include "host/menu.h"
 #include "host/overlay.h"
 #include "host/touchpad.h"
 
@@ -233,13 +234,9 @@ extern int frames_run;
 extern double refresh_override;   // tests: the display's refresh rate; -1 reads the display
 void handle_event(const SDL_Event *e);
 
-// ---- ui_seam.cpp: what the menu gives the loop.
-void open_menu(void);
-void draw_menu(void);
-int menu_event(const SDL_Event *e);   // 1 when the menu closed
-void refresh_rom_tab(void);
-void refresh_play_tab(void);
+// ---- ui_seam.cpp
 double now_ms(void);
+// The menu (menu.h) and the overlays (overlay.h) are included above.
 
 // ---- startup.cpp
 struct host_options {
@@ -261,13 +258,15 @@ struct host_options {
     int update_args_from;
 };
 int parse_options(int argc, char **argv, host_options *o);
-int selftest_dispatch(const host_options *o);   // ui_seam.cpp
+int selftest_dispatch(const host_options *o);   // selftest.cpp
 extern host_options opts;
 int SDL_main(int argc, char **argv);
 extern char base_dir[1024];
 extern char data_dir[1024];
 extern SDL_Window *window;
 extern SDL_Renderer *renderer;
+extern SDL_Texture *bg_tex;
+extern int bg_w, bg_h;
 extern int deck_mode;
 
 // ---- icon_data.cpp

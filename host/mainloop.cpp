@@ -7,6 +7,7 @@
 #include <ctime>
 #include "core/sys.h"
 #include "host/host.h"
+#include "host/touchpad.h"
 
 static const double NES_HZ = 60.0988;
 static const char *const pace_names[3] = {"timer", "vblank phase-lock", "vsynced present"};
@@ -286,6 +287,9 @@ void handle_event(const SDL_Event *e)
             osd("%s", rom_status);
         }
         SDL_free(e->drop.file);
+        menu.cur_tab = rom_ok ? TAB_PLAY : TAB_ROM;
+        menu.focus = 1;
+        ui_select_first(&menu);
         return;
     }
     case SDL_JOYDEVICEADDED:
@@ -293,9 +297,19 @@ void handle_event(const SDL_Event *e)
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
         input_handle_event(e);
+        refresh_controls_help();
         return;
     default:
         break;
+    }
+    if (touchpad_enabled()) {
+        int ow = 0, oh = 0;
+        if (renderer)
+            SDL_GetRendererOutputSize(renderer, &ow, &oh);
+        if (touchpad_handle_event(e, ow, oh, state == 1) && state == 1) {
+            open_menu();
+            return;
+        }
     }
     if (state == 1) {
         if (e->type == SDL_KEYDOWN && !e->key.repeat)

@@ -100,6 +100,9 @@ int chord_rollback(void *buffer)
     }
     if (j == 0 || (!found && j == 10))
         return 0;
+#ifdef MUTATE_CHORD_ROLLBACK
+    j--;   // test-only variant: one frame too few undone
+#endif
     if (rewind_count() < p)
         rewind_clear();
     else
@@ -127,7 +130,11 @@ int hotkey_held(int action)
     if (hotkey_override >= 0 ? 0 : input_held(cfg.keys[action], -1))
         return 1;
     int which = code == 100 ? 1 : 2;
+#ifdef MUTATE_TRIGGER_HOTKEY
+    return !trig_latched && trig_now == which && trig_alone > 4;   // test-only variant
+#else
     return !trig_latched && trig_now == which && trig_alone > 5;
+#endif
 }
 
 int trig_update(void)

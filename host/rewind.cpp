@@ -125,6 +125,13 @@ static void apply(u8 *st, const u8 *rec, u64 len)
         if (!get_leb(rec, len, &pos, &skip) || !get_leb(rec, len, &pos, &n))
             return;
         at += skip;
+#ifdef MUTATE_REWIND_APPLY
+        if (n > 0 && pos < len) {   // test-only variant: a run's first byte skipped
+            pos++;
+            n--;
+            at++;
+        }
+#endif
         for (u64 k = 0; k < n && pos < len; k++, pos++)
             if (at + k < ssize)
                 st[at + k] ^= rec[pos];

@@ -49,7 +49,7 @@ void state_save(void)
             osd("Could not write %s", path);
     }
     free(buf);
-    refresh_play_tab();
+    refresh_play_items();
 }
 
 int state_load(void)
@@ -108,7 +108,7 @@ void select_slot(int n)
         osd("Save state slot %d (saved %s)", cfg.state_slot, when);
     else
         osd("Save state slot %d (empty)", cfg.state_slot);
-    refresh_play_tab();
+    refresh_play_items();
     write_config();
 }
 

@@ -6,7 +6,9 @@
 #include "core/apu.h"
 #include "core/cart.h"
 #include "core/sys.h"
+#include "host/font.h"
 #include "host/host.h"
+#include "host/touchpad.h"
 
 char base_dir[1024];
 char data_dir[1024];
@@ -14,8 +16,8 @@ SDL_Window *window;
 SDL_Renderer *renderer;
 int deck_mode;
 host_options opts;
-static SDL_Texture *bg_tex;
-static int bg_w, bg_h;
+SDL_Texture *bg_tex;
+int bg_w, bg_h;
 
 static const char usage_text[] =
     "usage: corvanta [rom.nes] [--play] [--selftest N out.png] [--ui-shot out.png [tab [frames]]]\n"
@@ -232,6 +234,7 @@ static void shutdown_all(void)
     if (stats_file && fclose(stats_file) != 0)
         fprintf(stderr, "could not write %s\n", opts.stats);
     stats_file = nullptr;
+    font_quit();
     picture_free();
     if (bg_tex)
         SDL_DestroyTexture(bg_tex);
@@ -337,6 +340,7 @@ int SDL_main(int argc, char **argv)
     }
     if (cfg.display_mode == 2)
         apply_graphics();
+    font_init(renderer);
 
     char bg[1200];
     snprintf(bg, sizeof bg, "%slauncher-background.bmp", base_dir);
@@ -353,9 +357,15 @@ int SDL_main(int argc, char **argv)
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     input_init();
     build_res_list(SDL_GetWindowDisplayIndex(window) < 0 ? 0 : SDL_GetWindowDisplayIndex(window));
+    touchpad_enable(opts.touch);
+    build_menu(opts.touch);
 
     choose_cartridge(opts.rom);
     state = 0;
+    // The menu opens on Play with a valid dump, else on the ROM tab.
+    menu.cur_tab = rom_ok ? TAB_PLAY : TAB_ROM;
+    menu.focus = 1;
+    ui_select_first(&menu);
 
     if (testing) {
         int rc = selftest_dispatch(&opts);
@@ -365,6 +375,7 @@ int SDL_main(int argc, char **argv)
         input_shutdown();
         audio_out_shutdown();
         picture_free();
+        font_quit();
         SDL_DestroyRenderer(renderer);
         SDL_DestroyWindow(window);
         renderer = nullptr;

@@ -6,12 +6,6 @@
 #include "host/overlay.h"
 #include "host/touchpad.h"
 
-// Until the main program is part of the host library, these come from here;
-// the real definitions replace them.
-__attribute__((weak)) SDL_Renderer *renderer;
-__attribute__((weak)) double now_ms(void) { return 1000.0; }
-__attribute__((weak)) int ach_toast(char *, int, char *, int, double *) { return 0; }
-
 namespace {
 
 const Uint32 BG = 0xff646464;   // opaque grey (100, 100, 100)

@@ -5,13 +5,6 @@
 #include "host/font.h"
 #include "host/ui.h"
 
-// Until the input module is part of the host library the widget gets the
-// pad names from here; the real definition replaces this one.
-__attribute__((weak)) const char *input_pad_name(int code)
-{
-    return code == 100 ? "LT" : "none";
-}
-
 namespace {
 
 const Uint32 KUP = 0x40000052, KDOWN = 0x40000051, KLEFT = 0x40000050, KRIGHT = 0x4000004F;

@@ -1,0 +1,63 @@
+# The program's command-line self-tests as process tests on the known test
+# cartridge, under SDL's dummy drivers. Each also runs against a test-only
+# variant of the program with one deliberate fault, where it must fail.
+if(BUILD_HOST)
+  set(st_cart ${PROJECT_BINARY_DIR}/carts/known.nes)
+  set(st_data ${PROJECT_BINARY_DIR}/host)
+  set(st_out ${CMAKE_CURRENT_BINARY_DIR}/selftest-out)
+  file(MAKE_DIRECTORY ${st_out})
+  set(st_run sh ${CMAKE_CURRENT_SOURCE_DIR}/selftest_run.sh)
+  set(st_env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=abort_on_error=1")
+
+  # name | expected exit code | checks | program | arguments
+  function(selftest name expect prog)
+    cmake_parse_arguments(ST "" "" "CHECKS;ARGS" ${ARGN})
+    add_test(NAME selftest.${name}
+      COMMAND ${st_run} ${expect} ${st_data} ${ST_CHECKS} -- $<TARGET_FILE:${prog}> ${st_cart}
+              ${ST_ARGS})
+    set_tests_properties(selftest.${name} PROPERTIES LABELS unit TIMEOUT 300
+      ENVIRONMENT "${st_env}")
+  endfunction()
+
+  selftest(touch 0 corvanta CHECKS --pattern "touch-test: all passed (0 failures)"
+           ARGS --touch-test)
+  selftest(trigger 0 corvanta CHECKS --pattern "trigger-test: all passed (0 failures)"
+           ARGS --trigger-test)
+  selftest(chord 0 corvanta CHECKS --pattern "chord-test: all passed (0 failures)"
+           ARGS --chord-test)
+  selftest(rewind_600 0 corvanta CHECKS --pattern "steps forward again: all matched"
+           ARGS --rewind-test 600)
+  selftest(run_600 0 corvanta
+           CHECKS --pattern "run-ahead determinism OK" --file ${st_out}/selftest.png
+           ARGS --selftest 600 ${st_out}/selftest.png)
+  selftest(game_shot 0 corvanta
+           CHECKS --pattern "game-shot: wrote" --file ${st_out}/game.png
+           ARGS --game-shot ${st_out}/game.png)
+  foreach(tab 0 1 2 3 4 5 6)
+    selftest(ui_shot_${tab} 0 corvanta
+             CHECKS --pattern "ui-shot: wrote" --file ${st_out}/ui_${tab}.png
+             ARGS --ui-shot ${st_out}/ui_${tab}.png ${tab})
+  endforeach()
+
+  # A state file of the wrong size: refused, no picture.
+  file(WRITE ${st_out}/short.state "not a state")
+  selftest(game_shot_bad_state 1 corvanta
+           CHECKS --pattern "game-shot: cannot load the state" --no-file ${st_out}/bad.png
+           ARGS --game-shot ${st_out}/bad.png 10 --state-load ${st_out}/short.state)
+  # One frame makes no records: the undo-window check fails, nothing crashes.
+  selftest(rewind_1 1 corvanta
+           CHECKS --pattern "records made inside the undo window" ARGS --rewind-test 1)
+
+  # The deliberate faults.
+  selftest(touch_mutated 1 corvanta_mut_dpad_bound
+           CHECKS --pattern "touch-test: FAILED" ARGS --touch-test)
+  selftest(trigger_mutated 1 corvanta_mut_trigger_hotkey
+           CHECKS --pattern "trigger-test: FAILED" ARGS --trigger-test)
+  selftest(chord_mutated 1 corvanta_mut_chord_rollback
+           CHECKS --pattern "chord-test: FAILED" ARGS --chord-test)
+  selftest(rewind_mutated 1 corvanta_mut_rewind_apply
+           CHECKS --pattern "rewind-test: " ARGS --rewind-test 600)
+  # The variants are built only for the tests.
+  add_custom_target(selftest_variants ALL DEPENDS corvanta_mut_dpad_bound
+    corvanta_mut_trigger_hotkey corvanta_mut_chord_rollback corvanta_mut_rewind_apply cart_known)
+endif()
