@@ -104,16 +104,20 @@ static int selftest_run(int n, const char *png)
     memcpy(cart.prg_ram, prg_copy, sizeof prg_copy);
     nes_power();
     int state_ok = st != NULL;
+    u64 b = 0;
     for (int i = 0; i < n && state_ok; i++) {
         nes_run_frame();
         audio_out_pump(1, cfg.volume);
+        // The picture of the frame the game really ran: the save state does
+        // not hold the picture, so after the load the frame buffer still
+        // shows the last thrown-away run-ahead frame.
+        b = frame_digest();
         if (nes_state_save(st, size) != 0) state_ok = 0;
         nes_run_frame();
         nes_run_frame();
         apu_flush_samples();
         if (nes_state_load(st, size) != 0) state_ok = 0;
     }
-    u64 b = frame_digest();
     free(st);
     draw_game_ex(0);
     SDL_RenderPresent(renderer);
