@@ -522,6 +522,7 @@ int menu_event(const SDL_Event *e)
 void open_menu(void)
 {
     state = 0;
+    paused = 0;
     touchpad_release_all();
     if (menu.edit == 2) SDL_StopTextInput();
     menu.edit = 0;
