@@ -5,6 +5,7 @@
 #include "core/cart.h"
 #include "core/palette.h"
 #include "core/ppu.h"
+#include "core/state.h"
 
 // A byte of logical nametable `table` (0-3, $2000/$2400/$2800/$2C00) as the
 // PPU sees it through the cartridge's layout; 0 outside the tables.
@@ -123,20 +124,68 @@ int runner_write_png(const char *path)
     return 0;
 }
 
-int runner_save_state(const char *)
+// The save-state block goes to "<path>.tmp", every write and the close
+// checked, then renamed over `path`.
+int runner_save_state(const char *path)
 {
-    fprintf(stderr, "nes_headless: --save-state is not available in this build\n");
-    return -1;
+    static u8 block[STATE_BLOCK_SIZE];
+    if (nes_state_save(block, sizeof block) != 0) {
+        fprintf(stderr, "nes_headless: cannot save the state\n");
+        return -1;
+    }
+    std::string tmp = std::string(path) + ".tmp";
+    FILE *f = nes_fopen(tmp.c_str(), "wb");
+    if (!f) {
+        fprintf(stderr, "nes_headless: cannot create %s\n", tmp.c_str());
+        return -1;
+    }
+    bool ok = cart_io.write(block, 1, sizeof block, f) == sizeof block;
+    if (cart_io.close(f) != 0)
+        ok = false;
+    if (!ok || cart_io.rename(tmp.c_str(), path) != 0) {
+        remove(tmp.c_str());
+        fprintf(stderr, "nes_headless: cannot write %s\n", path);
+        return -1;
+    }
+    return 0;
 }
 
-int runner_load_state(const char *)
+// The file must hold exactly one block.
+int runner_load_state(const char *path)
 {
-    fprintf(stderr, "nes_headless: --load-state is not available in this build\n");
-    return -1;
+    static u8 block[STATE_BLOCK_SIZE + 1];
+    FILE *f = nes_fopen(path, "rb");
+    if (!f) {
+        fprintf(stderr, "nes_headless: cannot open %s\n", path);
+        return -1;
+    }
+    size_t n = fread(block, 1, sizeof block, f);
+    fclose(f);
+    if (n != STATE_BLOCK_SIZE) {
+        fprintf(stderr, "nes_headless: %s is not a save state of %d bytes\n", path, (int)STATE_BLOCK_SIZE);
+        return -1;
+    }
+    if (nes_state_load(block, n) != 0) {
+        fprintf(stderr, "nes_headless: %s was refused as a save state\n", path);
+        return -1;
+    }
+    // The ring is not flushed: nothing drains it here, and its positions are
+    // part of the block, so a run from a loaded block digests like the run
+    // that saved it.
+    return 0;
 }
 
+// 64-bit FNV-1a of the save-state block.
 int runner_print_digest(void)
 {
-    fprintf(stderr, "nes_headless: --digest is not available in this build\n");
-    return -1;
+    static u8 block[STATE_BLOCK_SIZE];
+    if (nes_state_save(block, sizeof block) != 0)
+        return -1;
+    u64 h = 0xcbf29ce484222325ull;
+    for (u8 b : block) {
+        h ^= b;
+        h *= 0x100000001b3ull;
+    }
+    printf("digest: %016llx\n", (unsigned long long)h);
+    return 0;
 }
