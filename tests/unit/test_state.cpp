@@ -538,7 +538,8 @@ TEST(State, JamAndDueInterrupt)
     EXPECT_GT(cpu.cycles, cycles + 29000);
 }
 
-// 60 frames, save, 60 more: digest A. Load, 60 frames: digest A again.
+// 60 frames, save, 60 more: digest A. Load, 60 frames: digest A again. On
+// a ca65 MMC3 cartridge with scanline IRQs and four public ROMs.
 TEST(State, ContinuesFromALoadedBlockAsFromTheSavedOne)
 {
     const char *roms[] = {
@@ -547,12 +548,16 @@ TEST(State, ContinuesFromALoadedBlockAsFromTheSavedOne)
         "apu_test/rom_singles/4-jitter.nes",
         "mmc3_test_2/rom_singles/4-scanline_timing.nes",
     };
+    std::vector<std::string> paths = {std::string(CARTS_BINARY_DIR) + "/state_irq.nes"};
     for (const char *rel : roms) {
-        SCOPED_TRACE(rel);
         std::string path = state_test_rom(rel);
         if (path.empty()) {
             GTEST_SKIP() << "test ROM folder missing";
         }
+        paths.push_back(path);
+    }
+    for (const std::string &path : paths) {
+        SCOPED_TRACE(path);
         ASSERT_EQ(nes_load(path.c_str()), 0);
         for (int i = 0; i < 60; i++)
             nes_run_frame();
@@ -561,6 +566,7 @@ TEST(State, ContinuesFromALoadedBlockAsFromTheSavedOne)
             nes_run_frame();
         u64 a = state_fnv1a(state_save_block());
         ASSERT_NE(a, state_fnv1a(saved));
+        u64 irqs = sys.irqs_taken;
         nes_power();   // somewhere else entirely
         nes_run_frame();
         ASSERT_EQ(nes_state_load(saved.data(), saved.size()), 0);
@@ -568,6 +574,9 @@ TEST(State, ContinuesFromALoadedBlockAsFromTheSavedOne)
         for (int i = 0; i < 60; i++)
             nes_run_frame();
         EXPECT_EQ(state_fnv1a(state_save_block()), a);
+        if (path.find("state_irq") != std::string::npos) {
+            EXPECT_GT(sys.irqs_taken, irqs + 100) << "the MMC3 cartridge runs its IRQs";
+        }
     }
 }
 
