@@ -266,8 +266,11 @@ static void mmc1_write(u16 addr, u8 value)
         mapper_update_pointers();
         return;
     }
-    mapper.mmc1_shift |= (u8)((value & 1) << mapper.mmc1_count);
-    if (++mapper.mmc1_count < 5)
+    // A count past 4 (only from a damaged save state) completes the register.
+    u8 n = mapper.mmc1_count > 4 ? 4 : mapper.mmc1_count;
+    mapper.mmc1_shift |= (u8)((value & 1) << n);
+    mapper.mmc1_count = (u8)(n + 1);
+    if (mapper.mmc1_count < 5)
         return;
     u8 v = mapper.mmc1_shift & 0x1F;
     switch ((addr >> 13) & 3) {
@@ -364,6 +367,6 @@ void mapper_ppu_addr(u16 addr)
     mapper.a12_low = 0;
     // A stamp later than the clock (one taken on another time base) never
     // counts as a long low period.
-    if (ppu.dot_clock >= mapper.a12_low_dot + 10)
+    if (ppu.dot_clock > mapper.a12_low_dot && ppu.dot_clock - mapper.a12_low_dot > 9)
         mmc3_clock_counter();
 }

@@ -145,6 +145,21 @@ TEST_F(MapperTest, Mmc1RegisterChosenByFifthWriteAddress)
     EXPECT_EQ(mapper.mmc1_prg, 0);
 }
 
+// A record restored from a damaged save state holds any count.
+TEST_F(MapperTest, Mmc1CountOutOfRangeCompletesTheRegister)
+{
+    load({1, 128, 0});
+    for (u8 count : {5, 31, 40, 255}) {
+        mapper.mmc1_count = count;
+        mapper.mmc1_shift = 0;
+        mapper_write_rom(0xE000, 1);
+        EXPECT_EQ(mapper.mmc1_count, 0) << (int)count;
+        EXPECT_EQ(mapper.mmc1_shift, 0) << (int)count;
+        for (int w = 0; w < 4; w++)
+            prg_window(w);   // inside the image
+    }
+}
+
 TEST_F(MapperTest, Mmc1PrgModes)
 {
     struct row { u32 prg_kb; u8 control; u8 prg; long b[4]; };
