@@ -1,4 +1,5 @@
 // Bank windows, nametable layouts, register ports and reset values.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include "test_mapper_fixture.h"
@@ -526,4 +527,36 @@ TEST_F(MapperTest, NoTraceForMmc1Writes)
     fclose(f);
     EXPECT_EQ(len, 0u);
     free(buf);
+}
+
+// The save state copies the record raw: its layout is fixed.
+TEST(MapperRecord, Layout)
+{
+    static const struct { size_t got, want; const char *name; } fields[] = {
+        {offsetof(mapper_state, bank_select), 0x00, "bank_select"},
+        {offsetof(mapper_state, mmc3_regs), 0x01, "mmc3_regs"},
+        {offsetof(mapper_state, mmc3_mirroring), 0x09, "mmc3_mirroring"},
+        {offsetof(mapper_state, ram_protect), 0x0A, "ram_protect"},
+        {offsetof(mapper_state, irq_latch), 0x0B, "irq_latch"},
+        {offsetof(mapper_state, irq_counter), 0x0C, "irq_counter"},
+        {offsetof(mapper_state, irq_reload), 0x0D, "irq_reload"},
+        {offsetof(mapper_state, irq_enable), 0x0E, "irq_enable"},
+        {offsetof(mapper_state, irq_flag), 0x0F, "irq_flag"},
+        {offsetof(mapper_state, a12_low), 0x10, "a12_low"},
+        {offsetof(mapper_state, a12_low_dot), 0x18, "a12_low_dot"},
+        {offsetof(mapper_state, mmc1_shift), 0x20, "mmc1_shift"},
+        {offsetof(mapper_state, mmc1_count), 0x21, "mmc1_count"},
+        {offsetof(mapper_state, mmc1_control), 0x22, "mmc1_control"},
+        {offsetof(mapper_state, mmc1_chr0), 0x23, "mmc1_chr0"},
+        {offsetof(mapper_state, mmc1_chr1), 0x24, "mmc1_chr1"},
+        {offsetof(mapper_state, mmc1_prg), 0x25, "mmc1_prg"},
+        {offsetof(mapper_state, prg_ptr), 0x28, "prg_ptr"},
+        {offsetof(mapper_state, chr_ptr), 0x48, "chr_ptr"},
+        {offsetof(mapper_state, prg_bank), 0x88, "prg_bank"},
+        {offsetof(mapper_state, chr_bank), 0x90, "chr_bank"},
+        {offsetof(mapper_state, chr_is_ram), 0xA0, "chr_is_ram"},
+        {sizeof(mapper_state), 0xA8, "size"},
+    };
+    for (const auto &f : fields)
+        EXPECT_EQ(f.got, f.want) << f.name;
 }
