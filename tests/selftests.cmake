@@ -57,6 +57,28 @@ if(BUILD_HOST)
              ARGS --ui-shot ${st_out}/ui_${tab}.png ${tab})
   endforeach()
 
+  selftest(ui_shot_9 0 corvanta CHECKS --pattern "ui-shot: wrote" --file ${st_out}/ui_9.png
+           ARGS --ui-shot ${st_out}/ui_9.png 9)
+
+  # With an X server (xvfb-run, as in CI) the pictures are made once more
+  # through the real window system.
+  find_program(XVFB_RUN xvfb-run)
+  if(XVFB_RUN)
+    foreach(tab 0 1 2 3 4 5 6)
+      add_test(NAME selftest.x11.ui_shot_${tab}
+        COMMAND ${XVFB_RUN} -a ${st_run} 0 ${st_data} --pattern "ui-shot: wrote"
+                --file ${st_out}/x11_ui_${tab}.png -- $<TARGET_FILE:corvanta> ${st_cart}
+                --ui-shot ${st_out}/x11_ui_${tab}.png ${tab})
+      set_tests_properties(selftest.x11.ui_shot_${tab} PROPERTIES LABELS unit TIMEOUT 300
+        ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=abort_on_error=1")
+    endforeach()
+    add_test(NAME selftest.x11.touch
+      COMMAND ${XVFB_RUN} -a ${st_run} 0 ${st_data} --pattern "touch-test: all passed"
+              -- $<TARGET_FILE:corvanta> ${st_cart} --touch-test)
+    set_tests_properties(selftest.x11.touch PROPERTIES LABELS unit TIMEOUT 300
+      ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=abort_on_error=1")
+  endif()
+
   # A state file of the wrong size: refused, no picture.
   file(WRITE ${st_out}/short.state "not a state")
   selftest(game_shot_bad_state 1 corvanta
