@@ -320,7 +320,8 @@ void handle_event(const SDL_Event *e)
             open_menu();
         return;
     }
-    if (e->type == SDL_KEYDOWN && !e->key.repeat &&
+    // While a row is edited every key goes to the menu (F11 can be bound).
+    if (e->type == SDL_KEYDOWN && !e->key.repeat && menu.edit == 0 &&
         (e->key.keysym.sym == SDLK_F11 ||
          (e->key.keysym.sym == SDLK_RETURN && (e->key.keysym.mod & KMOD_ALT)))) {
         toggle_fullscreen();

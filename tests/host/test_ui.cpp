@@ -300,6 +300,45 @@ TEST_F(Widget, PadCaptureTakesButtonsAndTriggers)
     EXPECT_EQ(f.send(e), 0u);
 }
 
+TEST_F(Widget, PlainJoystickHatAndButtons)
+{
+    // A device that is not opened as a game controller: hat and buttons.
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = SDL_JOYHATMOTION;
+    e.jhat.which = 4242;
+    e.jhat.value = SDL_HAT_RIGHT;
+    f.send(e);
+    EXPECT_EQ(f.m.focus, 1);
+    e.jhat.value = SDL_HAT_DOWN | SDL_HAT_RIGHT;   // down comes before right
+    f.send(e);
+    EXPECT_EQ(f.tabs[0].selected, 2);
+    EXPECT_EQ(f.choice, 2);
+    e.jhat.value = SDL_HAT_UP;
+    f.send(e);
+    EXPECT_EQ(f.tabs[0].selected, 1);
+    memset(&e, 0, sizeof e);
+    e.type = SDL_JOYBUTTONDOWN;
+    e.jbutton.which = 4242;
+    e.jbutton.button = 0;   // Return
+    EXPECT_EQ(f.send(e), activated(7));
+    e.jbutton.button = 1;   // Escape
+    EXPECT_EQ(f.send(e), 0u);
+    EXPECT_EQ(f.m.focus, 0);
+    e.jbutton.button = 7;
+    EXPECT_EQ(f.send(e), 3u);
+    e.jbutton.button = 3;
+    EXPECT_EQ(f.send(e), 0u);
+    // Controller Start closes, its d-pad navigates.
+    memset(&e, 0, sizeof e);
+    e.type = SDL_CONTROLLERBUTTONDOWN;
+    e.cbutton.button = SDL_CONTROLLER_BUTTON_START;
+    EXPECT_EQ(f.send(e), 3u);
+    e.cbutton.button = SDL_CONTROLLER_BUTTON_DPAD_DOWN;
+    f.send(e);
+    EXPECT_EQ(f.m.cur_tab, 1);
+}
+
 TEST_F(Widget, TextEntryUndoCommitAndClick)
 {
     strcpy(f.name, "ab");
