@@ -16,6 +16,12 @@ if(BUILD_HOST)
   find_package(PNG REQUIRED)   # the PNG tests decode with libpng
   target_link_libraries(host_tests PRIVATE PNG::PNG)
   add_dependencies(host_tests cart_known corvanta)
+  # The program in a real X window, driven by xdotool.
+  add_test(NAME host.window
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/host/window_test.py $<TARGET_FILE:corvanta>
+            ${KNOWN_CART} ${PROJECT_SOURCE_DIR}/tests/carts/known_font.inc)
+  set_tests_properties(host.window PROPERTIES LABELS unit TIMEOUT 120
+    ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1")
   gtest_discover_tests(host_tests
       PROPERTIES LABELS unit
       ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
