@@ -36,7 +36,7 @@ bool not_kept(u32 off)
 
 TEST(StateFuzz, RandomAndMutatedBlocks)
 {
-    long count = 3000;
+    long count = 12000;
     if (const char *env = getenv("STATE_FUZZ_BLOCKS"))
         count = atol(env);
     state_start_machine(10);
