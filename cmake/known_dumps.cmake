@@ -92,8 +92,13 @@ function(known_dumps_rows out_var dumps)
 endfunction()
 
 # known_dumps_generate(FILE "sha=label;...") writes a source that defines known_roms.
+# In a build with a translated dump (NATIVE_DUMP), its row comes first.
 function(known_dumps_generate file dumps)
   known_dumps_rows(rows "${dumps}")
+  get_property(first GLOBAL PROPERTY NATIVE_KNOWN_FIRST)
+  if(first)
+    set(rows "#include \"${first}\"\n${rows}")
+  endif()
   file(CONFIGURE OUTPUT "${file}" CONTENT
 "// Generated at configure time from KNOWN_DUMPS.
 #include \"core/cart.h\"
@@ -110,4 +115,9 @@ function(target_known_roms target dumps)
   set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_known_roms.cpp")
   known_dumps_generate("${file}" "${dumps}")
   target_sources(${target} PRIVATE "${file}")
+  get_property(first GLOBAL PROPERTY NATIVE_KNOWN_FIRST)
+  if(first)
+    set_source_files_properties("${file}" PROPERTIES OBJECT_DEPENDS "${first}")
+    add_dependencies(${target} native_units)
+  endif()
 endfunction()

@@ -47,18 +47,25 @@ function(native_translate target dump manifest)
     file(CONFIGURE OUTPUT "${dir}/known_rows.inc" CONTENT "${rows}" @ONLY)
     list(APPEND args --known "${NT_KNOWN_LABEL}" --known-rows "${dir}/known_rows.inc")
     list(APPEND deps "${dir}/known_rows.inc")
-    list(APPEND outs "${dir}/known_roms.cpp")
+    list(APPEND outs "${dir}/known_roms.cpp" "${dir}/known_first.inc")
   endif()
   add_custom_command(OUTPUT ${outs}
     COMMAND native_translate ${args}
     DEPENDS ${deps} ${NT_DEPENDS}
     COMMENT "Translating ${dump} into native units (${target})"
     VERBATIM)
+  set(${target}_KNOWN_FIRST "${dir}/known_first.inc" PARENT_SCOPE)
+  set(srcs ${outs})
+  list(FILTER srcs EXCLUDE REGEX "known_roms\\.cpp$")
   if(NT_OBJECT)
-    add_library(${target} OBJECT ${outs})
+    # Test executables take the whole known_roms table from the translation.
+    set(srcs ${outs})
+    list(FILTER srcs EXCLUDE REGEX "\\.inc$")
+    add_library(${target} OBJECT ${srcs})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   else()
-    add_library(${target} STATIC ${outs})
+    # Programs build their own known_roms, whose first row is known_first.inc.
+    add_library(${target} STATIC ${srcs})
     target_link_libraries(${target} PUBLIC core)
   endif()
   if(NOT SANITIZE)

@@ -118,6 +118,7 @@ std::string tr_emit_unit(const tr_unit *u);
 // tr_table.cpp
 std::string tr_emit_table(void);
 std::string tr_emit_known(void);
+std::string tr_emit_known_first(void);
 
 // tr_manifest.cpp
 int tr_check_manifest(const char *text, std::string *report);

@@ -52,7 +52,7 @@ static void print_errors(void)
         fprintf(stderr, "native_translate: %s\n", e.c_str());
 }
 
-int main(int argc, char **argv)
+static int translate_main(int argc, char **argv)
 {
     tr_defaults();
     const char *dump = nullptr, *out = nullptr, *units = nullptr, *manifest = nullptr;
@@ -145,4 +145,11 @@ int main(int argc, char **argv)
         routines += u->routines.size();
     printf("native_translate: %s: %zu units, %zu routines\n", dump, tr.units.size(), routines);
     return 0;
+}
+
+int main(int argc, char **argv)
+{
+    int rc = translate_main(argc, argv);
+    tr_free();
+    return rc;
 }

@@ -27,6 +27,8 @@ void tr_remove_outputs(const char *dir)
     remove((std::string(dir) + "/recomp_units.cpp.tmp").c_str());
     remove((std::string(dir) + "/known_roms.cpp").c_str());
     remove((std::string(dir) + "/known_roms.cpp.tmp").c_str());
+    remove((std::string(dir) + "/known_first.inc").c_str());
+    remove((std::string(dir) + "/known_first.inc.tmp").c_str());
 }
 
 int tr_write_outputs(const char *dir)
@@ -43,6 +45,8 @@ int tr_write_outputs(const char *dir)
     if (!tr_cfg.known_label.empty()) {
         names.push_back(std::string(dir) + "/known_roms.cpp");
         texts.push_back(tr_emit_known());
+        names.push_back(std::string(dir) + "/known_first.inc");
+        texts.push_back(tr_emit_known_first());
     }
     if (!tr.errors.empty()) {
         drop(names, "");

@@ -8,7 +8,9 @@ set(NATIVE_TEST_DIR ${PROJECT_SOURCE_DIR}/tests/native)
 function(native_lockstep exe cart_name translated frames)
   add_executable(${exe} ${NATIVE_TEST_DIR}/lockstep.cpp)
   target_link_libraries(${exe} PRIVATE ${translated} core)
-  add_dependencies(${exe} cart_${cart_name})
+  if(TARGET cart_${cart_name})
+    add_dependencies(${exe} cart_${cart_name})
+  endif()
 endfunction()
 
 function(native_cart_test name source manifest)
@@ -78,3 +80,27 @@ foreach(pair IN ITEMS "branch-cycle:case_branch" "dummy-read:case_dummy_sta"
   set_tests_properties(native.broken.${fault} PROPERTIES LABELS native
     ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1" TIMEOUT 600)
 endforeach()
+
+# With the player's dump configured: its manifest check over all 25 cells
+# and a few thousand frames in lockstep. Without one the tests are skipped.
+if(NATIVE_DUMP)
+  set(dump_manifest "")
+  if(NATIVE_MANIFEST)
+    set(dump_manifest "${NATIVE_GAME_MANIFEST}")
+  endif()
+  native_translate(native_dump "${NATIVE_DUMP}" "${dump_manifest}" OBJECT KNOWN_LABEL "Corvanta"
+    KNOWN_SPEC "${KNOWN_DUMPS}")
+  native_lockstep(lockstep_dump dump native_dump 0)
+  add_test(NAME dump.lockstep COMMAND lockstep_dump ${NATIVE_DUMP} --frames 3000)
+  add_test(NAME dump.manifest
+    COMMAND native_translate --dump ${NATIVE_DUMP} --out ${CMAKE_CURRENT_BINARY_DIR}/dump_manifest_check
+            --units ${NATIVE_UNIT_LIST} --manifest ${NATIVE_GAME_MANIFEST})
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/dump_manifest_check)
+  set_tests_properties(dump.lockstep dump.manifest PROPERTIES LABELS dump TIMEOUT 1200
+    ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1")
+else()
+  foreach(t dump.lockstep dump.manifest)
+    add_test(NAME ${t} COMMAND ${CMAKE_COMMAND} -E echo "skipped: no dump configured")
+    set_tests_properties(${t} PROPERTIES LABELS dump SKIP_REGULAR_EXPRESSION "skipped: no dump configured")
+  endforeach()
+endif()
