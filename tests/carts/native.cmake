@@ -57,7 +57,7 @@ target_compile_definitions(native_tests PRIVATE
     NATIVE_TEST_TMP="${CMAKE_CURRENT_BINARY_DIR}/native_tmp"
     TRANSLATOR_PATH="$<TARGET_FILE:native_translate>"
     RUNNER_BEHAVE="$<TARGET_FILE:nes_headless_behave>")
-add_dependencies(native_tests cart_behave cart_decode cart_fill native_translate nes_headless_behave)
+add_dependencies(native_tests cart_behave cart_decode cart_fill cart_scale native_translate nes_headless_behave)
 gtest_discover_tests(native_tests
     PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1"
     DISCOVERY_TIMEOUT 60)
@@ -104,3 +104,10 @@ else()
     set_tests_properties(${t} PROPERTIES LABELS dump SKIP_REGULAR_EXPRESSION "skipped: no dump configured")
   endforeach()
 endif()
+
+# Scale: a cartridge of the game's size (over 24,183 entries in the 25
+# cells). Translated and compiled at -O2 on request only
+# (cmake --build build --target native_scale); its entry count is tested.
+add_cart(scale CONFIG native.cfg SOURCES scale.s)
+native_translate(native_scale ${CART_scale} "" OBJECT KNOWN_LABEL scale DEPENDS cart_scale)
+set_target_properties(native_scale PROPERTIES EXCLUDE_FROM_ALL ON)

@@ -87,6 +87,13 @@ const tr_unit *unit(const char *name)
     return nullptr;
 }
 
+// The translator's records are global: freed once all tests have run.
+class free_records : public ::testing::Environment {
+public:
+    void TearDown() override { tr_free(); }
+};
+const ::testing::Environment *const free_env = ::testing::AddGlobalTestEnvironment(new free_records);
+
 }  // namespace
 
 TEST(NativeManifest, HandWrittenManifestsPass)
@@ -169,6 +176,17 @@ TEST(NativeManifest, CapSplitsAStraightRun)
     for (const tr_unit *u : tr.units)
         for (const tr_routine &r : u->routines)
             EXPECT_LE(r.entries.size(), 1200u) << r.name;
+}
+
+TEST(NativeManifest, ScaleCartridgeHasTheGamesSize)
+{
+    ASSERT_EQ(translate("scale.nes"), 0) << errors();
+    size_t entries = 0;
+    for (const tr_unit *u : tr.units)
+        for (int i = 0; i < TR_BANK_SIZE; i++)
+            entries += u->entry[i] != 0;
+    EXPECT_EQ(tr.units.size(), 25u);
+    EXPECT_GE(entries, 24183u);
 }
 
 TEST(NativeTables, BrokenEntryCellIsNamed)
