@@ -15,11 +15,11 @@ mapper_state mapper;
 
 // Offsets into the PPU's 4 KB nametable RAM of $2000, $2400, $2800, $2C00.
 static const u16 mirror_layouts[5][4] = {
-    {0, 0, 1024, 1024},      // horizontal
-    {0, 1024, 0, 1024},      // vertical
-    {0, 0, 0, 0},            // single screen, lower
-    {1024, 1024, 1024, 1024},// single screen, upper
-    {0, 1024, 2048, 3072},   // four screen
+    {0, 0, 1024, 1024},       // horizontal
+    {0, 1024, 0, 1024},       // vertical
+    {0, 0, 0, 0},             // single screen, lower
+    {1024, 1024, 1024, 1024}, // single screen, upper
+    {0, 1024, 2048, 3072},    // four screen
 };
 
 // Bank counts for the modulo rules. A dump without a whole bank must be
