@@ -111,3 +111,12 @@ endif()
 add_cart(scale CONFIG native.cfg SOURCES scale.s)
 native_translate(native_scale ${CART_scale} "" OBJECT KNOWN_LABEL scale DEPENDS cart_scale)
 set_target_properties(native_scale PROPERTIES EXCLUDE_FROM_ALL ON)
+
+# Dispatch tests over the decoding cartridge's units.
+add_executable(native_dispatch_tests ${NATIVE_TEST_DIR}/dispatch/test_dispatch.cpp)
+target_link_libraries(native_dispatch_tests PRIVATE native_decode core GTest::gtest GTest::gtest_main)
+target_compile_definitions(native_dispatch_tests PRIVATE CARTS_BINARY_DIR="${PROJECT_BINARY_DIR}/carts")
+add_dependencies(native_dispatch_tests cart_decode)
+gtest_discover_tests(native_dispatch_tests
+    PROPERTIES LABELS unit ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1"
+    DISCOVERY_TIMEOUT 60)

@@ -24,6 +24,7 @@
 #include "core/mem.h"
 #include "core/ppu.h"
 #include "core/recomp.h"
+#include "core/state.h"
 #include "core/sys.h"
 
 namespace {
@@ -115,11 +116,15 @@ void take(snapshot *s)
     s->strobe = sys.strobe;
 }
 
+// The records above and the whole save-state block.
+u8 state_block[STATE_BLOCK_SIZE];
+
 u64 digest_now(void)
 {
     static snapshot s;
     take(&s);
-    return mix(0xCBF29CE484222325ull, &s, sizeof s);
+    nes_state_save(state_block, sizeof state_block);
+    return mix(mix(0xCBF29CE484222325ull, &s, sizeof s), state_block, sizeof state_block);
 }
 
 // Names the first byte in which two snapshots differ.
@@ -447,6 +452,8 @@ int main(int argc, char **argv)
             } else if (digest_now() != st.digest) {
                 // Replay the native run to this stop to name the first byte.
                 take(&interp_state);
+                static u8 interp_block[STATE_BLOCK_SIZE];
+                nes_state_save(interp_block, sizeof interp_block);
                 mem_trace = nullptr;
                 std::vector<access> keep_a;
                 keep_a.swap(accesses);
@@ -459,12 +466,22 @@ int main(int argc, char **argv)
                 run_native(nframes, si + 1);
                 mem_trace = nullptr;
                 take(&native_state);
+                static u8 native_block[STATE_BLOCK_SIZE];
+                nes_state_save(native_block, sizeof native_block);
                 accesses.swap(keep_a);
                 stops.swap(keep_s);
                 frames.swap(keep_f);
                 snprintf(b, sizeof b, "stop %zu (instruction %llu): machine state differs: ", si,
                          (unsigned long long)st.instructions);
-                fail(b + first_difference(native_state, interp_state), si, interp_pc);
+                std::string what = first_difference(native_state, interp_state);
+                for (size_t k = 0; k < STATE_BLOCK_SIZE && what.find("no byte") == 0; k++)
+                    if (native_block[k] != interp_block[k]) {
+                        char d[120];
+                        snprintf(d, sizeof d, "save-state block byte $%04zX: native $%02X, interpreter $%02X", k,
+                                 native_block[k], interp_block[k]);
+                        what = d;
+                    }
+                fail(b + what, si, interp_pc);
                 break;
             }
             si++;

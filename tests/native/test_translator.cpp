@@ -340,8 +340,8 @@ TEST(NativeRunner, NativeModeMatchesInterpreterForEveryHeader)
     write_file(dir + "/ines1.nes", img);
     write_file(dir + "/nes2.nes", nes2);
     write_file(dir + "/trainer.nes", trainer);
-    // The summary: peeks and the instruction count (native_calls and
-    // fallback_steps differ by design).
+    // The summary: peeks, the save-state digest and the instruction count
+    // (native_calls and fallback_steps differ by design).
     auto summary = [](const std::string &out) {
         std::string s = out;
         size_t at = s.find(" native_calls");
@@ -349,7 +349,7 @@ TEST(NativeRunner, NativeModeMatchesInterpreterForEveryHeader)
             s.resize(at);
         return s;
     };
-    const char *args = " --frames 240 --peek 0000:256 --peek 0300:256 --peek 7000:16 --stats";
+    const char *args = " --frames 240 --peek 0000:256 --peek 0300:256 --peek 7000:16 --digest --stats";
     std::string interp;
     ASSERT_EQ(run(std::string(RUNNER_BEHAVE) + " " + dir + "/ines1.nes" + args + " --png " + dir +
                       "/interp.png --mode interp",
