@@ -36,6 +36,13 @@ static inline void ppu_bus(u32 addr)
     mapper_ppu_addr((u16)addr);
 }
 
+// Only the MMC3 (mapper 4) watches the PPU bus; the other boards ignore it.
+static inline void ppu_bus_if(bool watch, u32 addr)
+{
+    if (watch)
+        mapper_ppu_addr((u16)addr);
+}
+
 static inline u8 ppu_bit_reverse(u8 b)
 {
     b = (u8)((b & 0xF0) >> 4 | (b & 0x0F) << 4);
@@ -47,33 +54,6 @@ static inline u8 ppu_bit_reverse(u8 b)
 static inline void ppu_nmi_update(u64 clock)
 {
     cpu_nmi_update((ppu.ctrl & ppu.status & 0x80) != 0, clock);
-}
-
-static inline void ppu_inc_x(void)
-{
-    if ((ppu.v & 0x1F) == 31)
-        ppu.v = (u16)((ppu.v & ~0x1F) ^ 0x400);
-    else
-        ppu.v++;
-}
-
-static inline void ppu_inc_y(void)
-{
-    if ((ppu.v & 0x7000) != 0x7000) {
-        ppu.v += 0x1000;
-        return;
-    }
-    u32 v = ppu.v & ~0x7000u;
-    u32 y = (v >> 5) & 31;
-    if (y == 29) {
-        y = 0;
-        v ^= 0x800;   // next nametable down
-    } else if (y == 31) {
-        y = 0;        // attribute rows: wraps without switching
-    } else {
-        y++;
-    }
-    ppu.v = (u16)((v & ~0x3E0u) | (y << 5));
 }
 
 static inline u32 ppu_at_addr(u32 v)
@@ -221,19 +201,19 @@ static void ppu_sprite_line_build(void)
 }
 
 // Sprite fetch dot (257-320) of a rendering line.
-static inline void ppu_sprite_fetch(int line, int d, bool cap)
+static inline void ppu_sprite_fetch(int line, int d, bool cap, bool watch)
 {
     int slot = (d - 257) >> 3;
     switch ((d - 257) & 7) {
     case 1:
-        ppu_bus(0x2000 | (ppu.v & 0x0FFF));
+        ppu_bus_if(watch, 0x2000 | (ppu.v & 0x0FFF));
         break;
     case 3:
-        ppu_bus(ppu_at_addr(ppu.v));
+        ppu_bus_if(watch, ppu_at_addr(ppu.v));
         break;
     case 5: {
         u32 addr = ppu_sprite_addr(slot, line);
-        ppu_bus(addr);
+        ppu_bus_if(watch, addr);
         ppu.spr_lo[slot] = ppu_sprite_byte(slot, addr);
         ppu.spr_col[slot] = 0;
         if (cap)
@@ -242,7 +222,7 @@ static inline void ppu_sprite_fetch(int line, int d, bool cap)
     }
     case 7: {
         u32 addr = ppu_sprite_addr(slot, line) + 8;
-        ppu_bus(addr);
+        ppu_bus_if(watch, addr);
         ppu.spr_hi[slot] = ppu_sprite_byte(slot, addr);
         ppu.spr_attr[slot] = ppu.oam2[slot * 4 + 2];
         ppu.spr_x[slot] = ppu.oam2[slot * 4 + 3];
@@ -275,103 +255,175 @@ static inline void ppu_sprite_fetch(int line, int d, bool cap)
 
 // ---- background ------------------------------------------------------------------
 
-// Fetch step and shift of dots 1-256 and 321-336.
-static inline void ppu_bg_fetch(int d, bool cap)
+// The background pipeline of one span, held in locals and written back when the
+// span ends: the mapper's bus hook never touches it, so it stays in registers.
+struct ppu_bg_pipe {
+    u32 lo, hi, alo, ahi;   // pattern and attribute shifters
+    u32 v;
+    u32 nt, at, plo, phi;
+    u32 shifts;             // hd_shift_count
+    u32 fetch, cur, next;   // hd_fetch, hd_cur, hd_next
+};
+
+static inline __attribute__((always_inline)) void ppu_pipe_load(ppu_bg_pipe &p)
+{
+    p.lo = ppu.bg_shift_lo;
+    p.hi = ppu.bg_shift_hi;
+    p.alo = ppu.at_shift_lo;
+    p.ahi = ppu.at_shift_hi;
+    p.v = ppu.v;
+    p.nt = ppu.nt_byte;
+    p.at = ppu.at_bits;
+    p.plo = ppu.pt_lo;
+    p.phi = ppu.pt_hi;
+    p.shifts = ppu.hd_shift_count;
+    p.fetch = ppu.hd_fetch;
+    p.cur = ppu.hd_cur;
+    p.next = ppu.hd_next;
+}
+
+static inline __attribute__((always_inline)) void ppu_pipe_store(const ppu_bg_pipe &p)
+{
+    ppu.bg_shift_lo = (u16)p.lo;
+    ppu.bg_shift_hi = (u16)p.hi;
+    ppu.at_shift_lo = (u16)p.alo;
+    ppu.at_shift_hi = (u16)p.ahi;
+    ppu.v = (u16)p.v;
+    ppu.nt_byte = (u8)p.nt;
+    ppu.at_bits = (u8)p.at;
+    ppu.pt_lo = (u8)p.plo;
+    ppu.pt_hi = (u8)p.phi;
+    ppu.hd_shift_count = (u8)p.shifts;
+    ppu.hd_fetch = p.fetch;
+    ppu.hd_cur = p.cur;
+    ppu.hd_next = p.next;
+}
+
+static inline u32 ppu_step_x(u32 v)
+{
+    return (v & 0x1F) == 31 ? (v & ~0x1Fu) ^ 0x400 : v + 1;
+}
+
+static inline u32 ppu_step_y(u32 v)
+{
+    if ((v & 0x7000) != 0x7000)
+        return v + 0x1000;
+    v &= ~0x7000u;
+    u32 y = (v >> 5) & 31;
+    if (y == 29) {
+        y = 0;
+        v ^= 0x800;   // next nametable down
+    } else if (y == 31) {
+        y = 0;        // attribute rows: wraps without switching
+    } else {
+        y++;
+    }
+    return (v & ~0x3E0u) | y << 5;
+}
+
+// The address goes on the PPU bus at the dot's clock.
+static inline __attribute__((always_inline)) void ppu_bus_at(u32 addr, u64 clk, bool watch)
+{
+    if (watch) {
+        ppu.dot_clock = clk;
+        mapper_ppu_addr((u16)addr);
+    }
+}
+
+// Fetch step and shift of one of dots 1-256 and 321-336.
+static inline __attribute__((always_inline)) void ppu_bg_step(ppu_bg_pipe &p, int d, u64 clk,
+                                                              bool cap, bool watch)
 {
     switch (d & 7) {
     case 2: {
-        u32 addr = 0x2000 | (ppu.v & 0x0FFF);
-        ppu_bus(addr);
-        ppu.nt_byte = ppu_nt_read(addr);
+        u32 addr = 0x2000 | (p.v & 0x0FFF);
+        ppu_bus_at(addr, clk, watch);
+        p.nt = ppu_nt_read(addr);
         break;
     }
     case 4: {
-        u32 addr = ppu_at_addr(ppu.v);
-        ppu_bus(addr);
-        u8 b = ppu_nt_read(addr);
-        if (ppu.v & 0x40)
-            b >>= 4;
-        if (ppu.v & 0x02)
-            b >>= 2;
-        ppu.at_bits = b & 3;
+        u32 addr = ppu_at_addr(p.v);
+        ppu_bus_at(addr, clk, watch);
+        u32 b = ppu_nt_read(addr);
+        b >>= (p.v >> 4) & 4;   // coarse Y bit 1
+        b >>= p.v & 2;          // coarse X bit 1
+        p.at = b & 3;
         break;
     }
     case 6: {
-        u32 addr = ((ppu.ctrl & 0x10) ? 0x1000u : 0u) + ppu.nt_byte * 16u + (ppu.v >> 12);
-        ppu_bus(addr);
-        ppu.pt_lo = ppu_chr_read(addr);
+        u32 addr = (ppu.ctrl & 0x10) * 0x100u + p.nt * 16 + (p.v >> 12);
+        ppu_bus_at(addr, clk, watch);
+        p.plo = ppu_chr_read(addr);
         if (cap)
-            ppu.hd_fetch = ppu_hd_tile_of((u16)addr);
+            p.fetch = ppu_hd_tile_of((u16)addr);
         break;
     }
     case 0: {
-        u32 addr = ((ppu.ctrl & 0x10) ? 0x1000u : 0u) + ppu.nt_byte * 16u + (ppu.v >> 12) + 8;
-        ppu_bus(addr);
-        ppu.pt_hi = ppu_chr_read(addr);
+        u32 addr = (ppu.ctrl & 0x10) * 0x100u + p.nt * 16 + (p.v >> 12) + 8;
+        ppu_bus_at(addr, clk, watch);
+        p.phi = ppu_chr_read(addr);
         if (d == 256)
-            ppu_inc_y();
-        ppu_inc_x();
+            p.v = ppu_step_y(p.v);
+        p.v = ppu_step_x(p.v);
         break;
     }
     default:
         break;
     }
-    ppu.bg_shift_lo <<= 1;
-    ppu.bg_shift_hi <<= 1;
-    ppu.at_shift_lo <<= 1;
-    ppu.at_shift_hi <<= 1;
-    ppu.hd_shift_count++;
+    p.lo <<= 1;
+    p.hi <<= 1;
+    p.alo <<= 1;
+    p.ahi <<= 1;
+    p.shifts++;
     if ((d & 7) == 0) {
-        ppu.bg_shift_lo = (u16)((ppu.bg_shift_lo & 0xFF00) | ppu.pt_lo);
-        ppu.bg_shift_hi = (u16)((ppu.bg_shift_hi & 0xFF00) | ppu.pt_hi);
-        ppu.at_shift_lo = (u16)((ppu.at_shift_lo & 0xFF00) | ((ppu.at_bits & 1) ? 0xFF : 0x00));
-        ppu.at_shift_hi = (u16)((ppu.at_shift_hi & 0xFF00) | ((ppu.at_bits & 2) ? 0xFF : 0x00));
-        ppu.hd_cur = ppu.hd_next;
-        ppu.hd_next = ppu.hd_fetch;
-        ppu.hd_shift_count = 0;
+        p.lo = (p.lo & 0xFF00) | p.plo;
+        p.hi = (p.hi & 0xFF00) | p.phi;
+        p.alo = (p.alo & 0xFF00) | (0u - (p.at & 1)) >> 24;
+        p.ahi = (p.ahi & 0xFF00) | (0u - ((p.at >> 1) & 1)) >> 24;
+        p.cur = p.next;
+        p.next = p.fetch;
+        p.shifts = 0;
     }
 }
 
 // ---- pixels ------------------------------------------------------------------------
 
 struct ppu_view {   // what $2001 and $2005 give for the whole of one ppu_run_to call
-    u8 bg, bg_left, spr, spr_left;
-    u8 grey;        // 0x30 with greyscale, else 0x3F
-    u8 bit;         // 15 - fine X
+    u32 bg, bg_left;    // 3 where the background shows (x >= 8, x < 8), else 0
+    u32 spr, spr_left;  // 0xFFFF where sprites show, else 0
+    u8 grey;            // 0x30 with greyscale, else 0x3F
+    u8 bit;             // 15 - fine X
+    bool sprites;       // slots loaded for this line
+    u32 hit;            // sprite 0 hit seen in this span
 };
 
-static inline void ppu_pixel(const ppu_view &pv, int line, int x, bool cap)
+// One pixel from the shifters as they stand (bg pixel i of a tile: shift i).
+static inline __attribute__((always_inline)) void ppu_pixel(ppu_view &pv, const ppu_bg_pipe &p,
+                                                            u32 shift, u32 &step, int line,
+                                                            int x, bool cap)
 {
-    bool bg_shown = x >= 8 ? pv.bg : pv.bg_left;
-    u32 bgp = 0, bgpal = 0;
-    if (bg_shown) {
-        bgp = (u32)((ppu.bg_shift_lo >> pv.bit) & 1) | (u32)((ppu.bg_shift_hi >> pv.bit) & 1) << 1;
-        bgpal = (u32)((ppu.at_shift_lo >> pv.bit) & 1) | (u32)((ppu.at_shift_hi >> pv.bit) & 1) << 1;
-    }
+    u32 bit = pv.bit - shift;
+    u32 bgp = (((p.lo >> bit) & 1) | ((p.hi >> bit) & 1) << 1) & (x >= 8 ? pv.bg : pv.bg_left);
+    u32 bgpal = ((p.alo >> bit) & 1) | ((p.ahi >> bit) & 1) << 1;
     u32 e = 0;
-    if (ppu.spr_count) {
-        if (ppu.spr_step < PPU_SPR_LINE)   // past the last sprite pixel all stay clear
-            e = ppu.spr_line[ppu.spr_step++];
-        if (!(x >= 8 ? pv.spr : pv.spr_left))
-            e = 0;
+    if (pv.sprites) {
+        if (step < PPU_SPR_LINE)   // past the last sprite pixel all stay clear
+            e = ppu.spr_line[step++];
+        e &= x >= 8 ? pv.spr : pv.spr_left;
     }
     u32 sp = e & 3;
-    if (sp && (e & 0x20) && bgp && x != 255)
-        ppu.status |= 0x40;   // sprite 0 hit
-    u8 colour;
-    if (sp && (!bgp || !(e & 0x10)))
-        colour = ppu.palette[16 + (e & 0x0F)];
-    else if (bgp)
-        colour = ppu.palette[bgpal * 4 + bgp];
-    else
-        colour = ppu.palette[0];
-    ppu.frame[line][x] = colour & pv.grey;
+    u32 bg_on = 0u - (bgp != 0);
+    // the sprite shows when opaque and in front or over a clear background
+    u32 spr_on = 0u - (sp != 0 && (bgp == 0 || !(e & 0x10)));
+    u32 index = (spr_on & (16 + (e & 0x0F))) | (~spr_on & bg_on & (bgpal * 4 + bgp));
+    pv.hit |= (u32)(sp != 0) & (e >> 5) & (u32)(bgp != 0) & (u32)(x != 255);   // sprite 0 hit
+    ppu.frame[line][x] = ppu.palette[index] & pv.grey;
     if (cap) {
         u32 snap = (u32)ppu.pal_snap_cur << 28 | 1u << 27;
         u32 bw = 0;
-        if (bg_shown) {
-            u32 k = ppu.fine_x + ppu.hd_shift_count;
-            u32 tw = k < 8 ? ppu.hd_cur : ppu.hd_next;
+        if (x >= 8 ? pv.bg : pv.bg_left) {
+            u32 k = ppu.fine_x + p.shifts + shift;
+            u32 tw = k < 8 ? p.cur : p.next;
             bw = (tw & 0x1FFFF) | (k & 7) << 17 | bgpal << 20 | bgp << 22 | snap;
         }
         u32 sw = 0;
@@ -387,26 +439,82 @@ static inline void ppu_pixel(const ppu_view &pv, int line, int x, bool cap)
     }
 }
 
+// Dots d..d+7 of a tile (d = 8k + 1): its eight pixels come from the shifters
+// as they stand at the first dot, the fetches and the reload follow.
+static inline __attribute__((always_inline)) void ppu_tile(ppu_view &pv, ppu_bg_pipe &p,
+                                                           u32 &step, int line, int d, u64 clk,
+                                                           bool visible, bool cap, bool watch)
+{
+    if (visible)
+        for (u32 i = 0; i < 8; i++)
+            ppu_pixel(pv, p, i, step, line, d - 1 + (int)i, cap);
+    u32 nt_addr = 0x2000 | (p.v & 0x0FFF);
+    ppu_bus_at(nt_addr, clk + 1, watch);
+    p.nt = ppu_nt_read(nt_addr);
+    u32 at_addr = ppu_at_addr(p.v);
+    ppu_bus_at(at_addr, clk + 3, watch);
+    u32 b = ppu_nt_read(at_addr);
+    b >>= (p.v >> 4) & 4;
+    b >>= p.v & 2;
+    p.at = b & 3;
+    u32 addr = (ppu.ctrl & 0x10) * 0x100u + p.nt * 16 + (p.v >> 12);
+    ppu_bus_at(addr, clk + 5, watch);
+    p.plo = ppu_chr_read(addr);
+    if (cap)
+        p.fetch = ppu_hd_tile_of((u16)addr);
+    ppu_bus_at(addr + 8, clk + 7, watch);
+    p.phi = ppu_chr_read(addr + 8);
+    if (d + 7 == 256)
+        p.v = ppu_step_y(p.v);
+    p.v = ppu_step_x(p.v);
+    p.lo = (p.lo << 8 & 0xFF00) | p.plo;
+    p.hi = (p.hi << 8 & 0xFF00) | p.phi;
+    p.alo = (p.alo << 8 & 0xFF00) | (0u - (p.at & 1)) >> 24;
+    p.ahi = (p.ahi << 8 & 0xFF00) | (0u - ((p.at >> 1) & 1)) >> 24;
+    p.cur = p.next;
+    p.next = p.fetch;
+    p.shifts = 0;
+}
+
 // ---- lines ---------------------------------------------------------------------------
 
 // Dots [d, end) of a rendering line (0-239, or 261 when !visible).
-static inline void ppu_render_span(const ppu_view &pv, int line, int d, int end, bool visible,
-                                   bool cap)
+static inline __attribute__((always_inline)) void ppu_render_span(ppu_view &pv, int line, int d,
+                                                                  int end, bool visible, bool cap,
+                                                                  bool watch)
 {
-    if (d == 0) {   // idle dot
+    u64 clk = ppu.dot_clock;   // clock of dot d
+    if (d == 0) {              // idle dot
         d = 1;
-        ppu.dot_clock++;
+        clk++;
     }
-    for (; d < end && d <= 256; d++) {
-        if (visible) {
-            if (d == 1)
-                ppu_line_start(line);
-            ppu_pixel(pv, line, d - 1, cap);
+    if (d < end && d <= 256) {
+        if (visible && d == 1)
+            ppu_line_start(line);
+        ppu_bg_pipe p;
+        ppu_pipe_load(p);
+        u32 step = ppu.spr_step;
+        pv.sprites = ppu.spr_count != 0;
+        pv.hit = 0;
+        int stop = end < 257 ? end : 257;
+        while (d < stop) {
+            if ((d & 7) == 1 && d + 8 <= stop) {
+                ppu_tile(pv, p, step, line, d, clk, visible, cap, watch);
+                d += 8;
+                clk += 8;
+            } else {
+                if (visible)
+                    ppu_pixel(pv, p, 0, step, line, d - 1, cap);
+                ppu_bg_step(p, d, clk, cap, watch);
+                d++;
+                clk++;
+            }
         }
-        ppu_bg_fetch(d, cap);
-        ppu.dot_clock++;
+        ppu_pipe_store(p);
+        ppu.spr_step = (u16)step;
+        ppu.status |= (u8)(pv.hit << 6);
     }
-    for (; d < end && d <= 320; d++) {
+    for (; d < end && d <= 320; d++, clk++) {
         if (d == 257) {
             ppu.v = (u16)((ppu.v & 0xFBE0) | (ppu.t & 0x041F));
             if (visible) {
@@ -421,18 +529,31 @@ static inline void ppu_render_span(const ppu_view &pv, int line, int d, int end,
         }
         if (!visible && d >= 280 && d <= 304)
             ppu.v = (u16)((ppu.v & 0x841F) | (ppu.t & 0x7BE0));
-        ppu_sprite_fetch(line, d, cap);
-        ppu.dot_clock++;
+        ppu.dot_clock = clk;
+        ppu_sprite_fetch(line, d, cap, watch);
     }
-    for (; d < end && d <= 336; d++) {
-        ppu_bg_fetch(d, cap);
-        ppu.dot_clock++;
+    if (d < end && d <= 336) {
+        ppu_bg_pipe p;
+        ppu_pipe_load(p);
+        int stop = end < 337 ? end : 337;
+        u32 step = 0;
+        while (d < stop) {
+            if ((d & 7) == 1 && d + 8 <= stop) {
+                ppu_tile(pv, p, step, line, d, clk, false, cap, watch);
+                d += 8;
+                clk += 8;
+            } else {
+                ppu_bg_step(p, d, clk, cap, watch);
+                d++;
+                clk++;
+            }
+        }
+        ppu_pipe_store(p);
     }
-    for (; d < end; d++) {
+    for (; d < end; d++, clk++)
         if (d == 338 || d == 340)
-            ppu_bus(0x2000 | (ppu.v & 0x0FFF));
-        ppu.dot_clock++;
-    }
+            ppu_bus_at(0x2000 | (ppu.v & 0x0FFF), clk, watch);
+    ppu.dot_clock = clk;
 }
 
 // Dots [d, end) of a visible line with rendering off: the backdrop.
@@ -453,13 +574,15 @@ static void ppu_blank_span(const ppu_view &pv, int line, int d, int end, bool ca
     ppu.dot_clock += (u64)(end - d);
 }
 
-static inline void ppu_run_lines(u64 target, bool render, bool cap)
+static inline void ppu_run_lines(u64 target, bool render, bool cap, bool watch)
 {
     ppu_view pv;
-    pv.bg = (ppu.mask & 0x08) != 0;
-    pv.bg_left = (ppu.mask & 0x0A) == 0x0A;
-    pv.spr = (ppu.mask & 0x10) != 0;
-    pv.spr_left = (ppu.mask & 0x14) == 0x14;
+    pv.bg = (ppu.mask & 0x08) ? 3 : 0;
+    pv.bg_left = (ppu.mask & 0x0A) == 0x0A ? 3 : 0;
+    pv.spr = (ppu.mask & 0x10) ? 0xFFFF : 0;
+    pv.spr_left = (ppu.mask & 0x14) == 0x14 ? 0xFFFF : 0;
+    pv.sprites = false;
+    pv.hit = 0;
     pv.grey = (ppu.mask & 1) ? 0x30 : 0x3F;
     pv.bit = (u8)(15 - (ppu.fine_x & 7));
 
@@ -472,7 +595,7 @@ static inline void ppu_run_lines(u64 target, bool render, bool cap)
 
         if (line < 240) {
             if (render)
-                ppu_render_span(pv, line, d, end, true, cap);
+                ppu_render_span(pv, line, d, end, true, cap, watch);
             else
                 ppu_blank_span(pv, line, d, end, cap);
         } else if (line == 261) {
@@ -481,7 +604,7 @@ static inline void ppu_run_lines(u64 target, bool render, bool cap)
                 cpu_nmi_update(0, ppu.dot_clock + (u64)(1 - d));
             }
             if (render)
-                ppu_render_span(pv, line, d, end, false, cap);
+                ppu_render_span(pv, line, d, end, false, cap, watch);
             else
                 ppu.dot_clock += (u64)(end - d);
         } else {
@@ -518,10 +641,11 @@ void ppu_run_to(u64 target)
     if (ppu.dot_clock >= target)
         return;
     bool render = (ppu.mask & 0x18) != 0;
+    bool watch = cart.mapper_num == 4;
     if (!ppu_hd_capture)
-        ppu_run_lines(target, render, false);
+        ppu_run_lines(target, render, false, watch);
     else
-        ppu_run_lines(target, render, true);
+        ppu_run_lines(target, render, true, watch);
 }
 
 // ---- registers -----------------------------------------------------------------------
@@ -530,8 +654,7 @@ void ppu_run_to(u64 target)
 static void ppu_advance_v(void)
 {
     if ((ppu.mask & 0x18) && (ppu.scanline < 240 || ppu.scanline == 261)) {
-        ppu_inc_x();
-        ppu_inc_y();
+        ppu.v = (u16)ppu_step_y(ppu_step_x(ppu.v));
     } else {
         ppu.v = (u16)((ppu.v + ((ppu.ctrl & 0x04) ? 32 : 1)) & 0x7FFF);
     }
