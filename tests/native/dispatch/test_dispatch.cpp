@@ -4,8 +4,11 @@
 // address it has no case for changes nothing.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <vector>
 #include "core/cart.h"
 #include "core/cpu.h"
+#include "core/cpu_ops.h"
+#include "core/ppu.h"
 #include "core/mapper.h"
 #include "core/mem.h"
 #include "core/recomp.h"
@@ -109,4 +112,66 @@ TEST(NativeDispatch, ResetStubContinuesInsideItsRoutine)
     EXPECT_EQ(cpu.cycles, cycles + 2 + 3 + 2 + 6);
     EXPECT_EQ(ram[0x1FD], 0xE0);
     EXPECT_EQ(ram[0x1FC], 0x04);
+}
+
+// The helper set the units share with the interpreter, at its edges.
+namespace {
+std::vector<u16> slow_reads;
+void probe(u16 addr, int write, u8)
+{
+    if (!write)
+        slow_reads.push_back(addr);
+}
+}  // namespace
+
+TEST(NativeHelpers, StackWordsWrapInPageOne)
+{
+    load();
+    cpu.s = 0x00;
+    push16(0xBEEF);
+    EXPECT_EQ(ram[0x100], 0xBE);
+    EXPECT_EQ(ram[0x1FF], 0xEF);
+    EXPECT_EQ(cpu.s, 0xFE);
+    EXPECT_EQ(pop16(), 0xBEEF);   // reads $01FF, then $0100
+    EXPECT_EQ(cpu.s, 0x00);
+}
+
+TEST(NativeHelpers, IndexedReadsCrossPagesByTheRules)
+{
+    load();
+    struct { u16 base; u8 index; int cross; std::vector<u16> reads; } cases[] = {
+        {0x20FF, 1, 1, {0x2000, 0x2100}},   // dummy read of the un-carried address, then the real one
+        {0xE0FF, 1, 1, {}},                 // ROM: the cycle, no extra read
+        {0x2080, 0x10, 0, {0x2090}},        // no cross
+        {0xFFFF, 1, 1, {}},                 // wraps to $0000, RAM
+    };
+    for (auto &c : cases) {
+        slow_reads.clear();
+        mem_slow_probe = probe;
+        u64 cycles = cpu.cycles;
+        rd_idx(c.base, c.index);
+        mem_slow_probe = nullptr;
+        EXPECT_EQ(cpu.cycles, cycles + c.cross) << std::hex << c.base;
+        EXPECT_EQ(slow_reads, c.reads) << std::hex << c.base;
+    }
+    ram[0] = 0x5C;
+    EXPECT_EQ(rd_idx(0xFFFF, 1), 0x5C);
+}
+
+TEST(NativeHelpers, VectorsComeFromTheE000Window)
+{
+    load();
+    // decode.s: NMI $E023, reset $FFA0, IRQ $E027.
+    EXPECT_EQ(mem_read16(0xFFFA), 0xE023);
+    EXPECT_EQ(mem_read16(0xFFFC), 0xFFA0);
+    EXPECT_EQ(mem_read16(0xFFFE), 0xE027);
+}
+
+TEST(NativeHelpers, SyncStopsWhileTheFrameIsDone)
+{
+    load();
+    ppu.frame_done = 1;
+    cpu.int_pending = 0;
+    EXPECT_NE(sys_sync(), 0);
+    ppu.frame_done = 0;
 }
