@@ -1,6 +1,7 @@
 // Playing: the pad byte rules, the menu chord's undo, the trigger chord,
 // rewind cadence, the loop's passes (fast-forward, rewind, forward replay,
 // run-ahead, battery checks), the play keys, pacing choices and audio.
+#include <algorithm>
 #include "core/sys.h"
 #include "host_fixture.h"
 
@@ -393,6 +394,74 @@ TEST(Audio, SafePresetPrefill)
     EXPECT_EQ(SDL_GetQueuedAudioSize(audio_out_device()), 1920u);
     audio_out_shutdown();
     EXPECT_EQ(audio_out_queued_ms(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The known cartridge's tone (pulse 1, period 253: 1,789,773 / 16 / 254 =
+// 440.4 Hz) as SDL's disk audio driver writes it, at volumes 100, 50 and 0.
+TEST_F(Play, KnownToneThroughTheDiskDriver)
+{
+    const char *old_driver = getenv("SDL_AUDIODRIVER");
+    std::string keep = old_driver ? old_driver : "";
+    int peaks[3] = {0, 0, 0};
+    const int volumes[3] = {100, 50, 0};
+    for (int v = 0; v < 3; v++) {
+        std::string file = path("tone.raw");
+        remove(file.c_str());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "2", 1);   // ms per 512-frame buffer: faster than real time
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        ASSERT_EQ(audio_out_init(48000, 1), 1) << SDL_GetError();
+        cfg.volume = volumes[v];
+        for (int f = 0; f < 90; f++)
+            play_pass(0, 0);
+        for (int w = 0; w < 5000 && SDL_GetQueuedAudioSize(audio_out_device()) > 0; w++)
+            SDL_Delay(1);   // until the driver has written everything queued
+        audio_out_shutdown();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        std::string raw = host_read_file(file);
+        ASSERT_GT(raw.size(), 4u * 24000) << volumes[v];
+        const s16 *s = (const s16 *)raw.data();
+        size_t n = raw.size() / 2;
+        std::vector<int> periods;
+        long last_rise = -1;
+        int peak = 0;
+        for (size_t i = 2; i < n; i += 2) {
+            EXPECT_EQ(s[i], s[i + 1]) << "mono on both channels";
+            if (s[i] > peak)
+                peak = s[i];
+            if (s[i - 2] == 0 && s[i] == 0) {
+                last_rise = -1;   // a stretch of silence between chunks
+                continue;
+            }
+            if (s[i - 2] < 0 && s[i] >= 0) {
+                long at = (long)(i / 2);
+                if (last_rise >= 0)
+                    periods.push_back((int)(at - last_rise));
+                last_rise = at;
+            }
+        }
+        peaks[v] = peak;
+        if (volumes[v] == 0) {
+            EXPECT_EQ(peak, 0);
+            continue;
+        }
+        ASSERT_GT(periods.size(), 50u) << volumes[v];
+        std::sort(periods.begin(), periods.end());
+        double median = periods[periods.size() / 2];
+        // 48,000 / 440.4 = 109 samples; the rate control moves it by up to 2.2 %
+        EXPECT_NEAR(median, 109.0, 4.0) << volumes[v];
+    }
+    EXPECT_GT(peaks[0], 2000);
+    EXPECT_NEAR(peaks[1], peaks[0] / 2, 2);
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIODELAY");
+    setenv("SDL_AUDIODRIVER", keep.empty() ? "dummy" : keep.c_str(), 1);
 }
 
 }  // namespace
