@@ -288,8 +288,11 @@ TEST_F(Process, FirstRunWindowSizeFollowsTheDesktop)
         std::string display;
         pid_t x = start_xvfb(c.screen, &display);
         ASSERT_NE(x, 0) << c.screen;
+        // X11's own libraries (dbus, GL) leave allocations at exit that a
+        // sanitizer build would report: leak checks are for the dummy runs.
         std::vector<std::string> e = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                      "DISPLAY=" + display};
+                                      "DISPLAY=" + display,
+                                      "ASAN_OPTIONS=abort_on_error=1:detect_leaks=0"};
         proc_result r = run_prog({prog}, e, "pacing:");
         kill(x, SIGTERM);
         waitpid(x, nullptr, 0);

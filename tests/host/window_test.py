@@ -85,14 +85,34 @@ shutil.copy(prog_src, prog)
 cart = os.path.join(work, "known.nes")
 shutil.copy(cart_src, cart)
 
-rfd, wfd = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24",
-                         "-nolisten", "tcp"], pass_fds=(wfd,), stdout=subprocess.DEVNULL,
-                        stderr=subprocess.DEVNULL)
-os.close(wfd)
-display = ":" + os.read(rfd, 64).decode().strip()
-os.close(rfd)
-env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy")
+def start_x():
+    """An X server that answers; (process, display) or (None, None)."""
+    for attempt in range(3):
+        rfd, wfd = os.pipe()
+        x = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp"], pass_fds=(wfd,), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        os.close(wfd)
+        name = ":" + os.read(rfd, 64).decode().strip()
+        os.close(rfd)
+        for i in range(50):
+            r = subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True,
+                               env=dict(os.environ, DISPLAY=name))
+            if r.returncode == 0:
+                return x, name
+            time.sleep(0.1)
+        x.terminate()
+        x.wait()
+    return None, None
+
+
+xvfb, display = start_x()
+if xvfb is None:
+    print("window-test: FAILED (no X server)")
+    sys.exit(1)
+# X11's own libraries leave allocations at exit: no leak check in this run
+env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy",
+           ASAN_OPTIONS="abort_on_error=1:detect_leaks=0")
 
 lines = []
 cond = threading.Condition()
@@ -148,6 +168,8 @@ def shot():
 try:
     i, line = wait_line("pacing:", 0)
     check(line is not None, "the program starts and paces: " + str(line))
+    if line is None:
+        raise RuntimeError("the program did not start")
     wid = subprocess.run(["xdotool", "search", "--sync", "--name", "Corvanta"], env=env,
                          capture_output=True, text=True, timeout=30).stdout.split()[0]
     xdo("windowfocus", "--sync", wid)
@@ -212,6 +234,8 @@ try:
 
     # A writes battery RAM; shutdown writes the battery file
     press("x")
+except Exception as e:   # a step that could not run is a failure too
+    check(False, "the run went through: %r" % (e,))
 finally:
     p.send_signal(signal.SIGTERM)
     try:
