@@ -210,6 +210,17 @@ TEST_F(Process, NearbySearchAndTheDataFolderLine)
     EXPECT_NE(ini.find("rom=" + dir + "/Found.NES\n"), std::string::npos);
 }
 
+TEST_F(Process, StatsFileGetsThePacingLine)
+{
+    proc_result r = run({known_copy("k.nes"), "--play", "--stats", path("stats.txt")}, "pacing:");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(host_read_file(path("stats.txt")).substr(0, 68),
+              "pacing: timer, display 0 Hz, 1 vblank(s) per frame, run-ahead 2\n");
+    // an unwritable statistics file is no error
+    r = run({known_copy("k.nes"), "--play", "--stats", path("no/such/dir/s.txt")}, "pacing:");
+    EXPECT_EQ(r.code, 0);
+}
+
 TEST_F(Process, SelfTestModesWriteNoSettings)
 {
     for (const char *opt : {"--chord-test", "--trigger-test", "--touch-test"}) {
