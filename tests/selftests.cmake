@@ -62,7 +62,10 @@ if(BUILD_HOST)
 
   # With an X server (xvfb-run, as in CI) the pictures are made once more
   # through the real window system.
+  # The X11, GL and D-Bus libraries keep allocations the leak checker
+  # reports; the dummy-driver runs above keep leak checking for our code.
   find_program(XVFB_RUN xvfb-run)
+  set(st_x11_env "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=abort_on_error=1:detect_leaks=0")
   if(XVFB_RUN)
     foreach(tab 0 1 2 3 4 5 6)
       add_test(NAME selftest.x11.ui_shot_${tab}
@@ -70,13 +73,13 @@ if(BUILD_HOST)
                 --file ${st_out}/x11_ui_${tab}.png -- $<TARGET_FILE:corvanta> ${st_cart}
                 --ui-shot ${st_out}/x11_ui_${tab}.png ${tab})
       set_tests_properties(selftest.x11.ui_shot_${tab} PROPERTIES LABELS unit TIMEOUT 300
-        ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=abort_on_error=1")
+        ENVIRONMENT "${st_x11_env}")
     endforeach()
     add_test(NAME selftest.x11.touch
       COMMAND ${XVFB_RUN} -a ${st_run} 0 ${st_data} --pattern "touch-test: all passed"
               -- $<TARGET_FILE:corvanta> ${st_cart} --touch-test)
     set_tests_properties(selftest.x11.touch PROPERTIES LABELS unit TIMEOUT 300
-      ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=abort_on_error=1")
+      ENVIRONMENT "${st_x11_env}")
   endif()
 
   # A state file of the wrong size: refused, no picture.
