@@ -164,16 +164,37 @@ void rewind_push(const void *state)
         start = 0;
         end = c;
     }
-    // Every live record in [start, end) goes, not only the oldest: after a
-    // wrap, newer records at the start of the ring lie there too. Records
-    // are dropped oldest first until none overlaps.
+    // Live records lie in the ring oldest first at rising offsets, with at
+    // most one wrap back to 0. In place, only the oldest ones can lie in
+    // [start, end). After a wrap to 0, the newest run of records starts at
+    // 0 too: every record older than the last one in [0, end) goes, which
+    // takes the whole older run above and a prefix of the run at 0.
     u64 drop = 0;
-    for (u64 k = 0; k < idx_count; k++) {
-        const idx_entry &e = idx[(idx_first + k) % idx_cap];
-        if (e.off < end && start < e.off + e.len)
-            drop = k + 1;
+    if (start != 0 || head == 0) {
+        while (drop < idx_count) {
+            const idx_entry &e = idx[(idx_first + drop) % idx_cap];
+            if (!(e.off < end && start < e.off + e.len))
+                break;
+            drop++;
+        }
+    } else {
+        // A wrap lies among the live records when the newest one sits
+        // below the oldest one.
+        int wrap_ahead = idx_count > 1 &&
+                         idx[(idx_first + idx_count - 1) % idx_cap].off < idx[idx_first].off;
+        u64 prev = 0;
+        for (u64 k = 0; k < idx_count; k++) {
+            const idx_entry &e = idx[(idx_first + k) % idx_cap];
+            if (k > 0 && e.off < prev)
+                wrap_ahead = 0;   // this is the run that starts at 0
+            prev = e.off;
+            if (e.off < end)
+                drop = k + 1;
+            else if (!wrap_ahead)
+                break;   // offsets only rise from here on
+        }
     }
-    while (drop-- > 0)
+    for (u64 k = 0; k < drop; k++)
         drop_oldest();
     if (idx_count == idx_cap)
         drop_oldest();
