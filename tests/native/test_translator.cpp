@@ -167,6 +167,28 @@ TEST(NativeManifest, FillSplitDependsOnTheVisitingOrder)
     EXPECT_NE(tr_check_manifest(read_file(CARTS_SOURCE_DIR "/fill.manifest").c_str(), &report), 0);
 }
 
+// With decoding resumed at BRK + 2 (the other setting), bank 0's run of
+// $00 bytes splits into the even chain from $A002 (BRKs $A002-$A010, the JAM
+// at $A012) and the odd one from slot $A005 (BRKs $A005-$A00F, JAM $A011).
+TEST(NativeManifest, BrkResumeIsASetting)
+{
+    tr_free();
+    tr_defaults();
+    tr_cfg.brk_next = 2;
+    ASSERT_EQ(tr_read_dump(CARTS_BINARY_DIR "/decode.nes"), 0);
+    ASSERT_EQ(tr_translate(), 0) << errors();
+    const tr_unit *u = unit("b00_A000");
+    ASSERT_TRUE(u);
+    ASSERT_GE(u->routines.size(), 2u);
+    EXPECT_EQ(u->routines[0].name, "r_b00_A000_A002");
+    EXPECT_EQ(u->routines[0].entries.size(), 9u);
+    EXPECT_EQ(u->routines[1].name, "r_b00_A000_A005");
+    EXPECT_EQ(u->routines[1].entries.size(), 7u);
+    EXPECT_EQ(u->entry[0xA003 - 0xA000], 0);
+    EXPECT_EQ(u->entry[0xA00B - 0xA000], 2);
+    EXPECT_EQ(u->entry[0xA00E - 0xA000], 1);
+}
+
 TEST(NativeManifest, CapSplitsAStraightRun)
 {
     tr_free();
