@@ -1,15 +1,15 @@
 # native_translate(TARGET DUMP MANIFEST [OBJECT] [UNITS file] [FAULT name]
-#                  [FIRST addr,addr] [KNOWN_LABEL label] [KNOWN_SPEC sha=label;...]
+#                  [FIRST addr,addr] [KNOWN_LABEL label] [KNOWN_ROWS sha=label;...]
 #                  [DEPENDS target...])
 # Translates DUMP at build time into a library TARGET holding its units and
 # the unit table: static, or with OBJECT an object library whose table an
 # executable links ahead of the empty one. MANIFEST "" skips the manifest
 # check. With KNOWN_LABEL the library also holds known_roms, the translated
-# dump first (under that label), then the rows of KNOWN_SPEC. The translation
+# dump first (under that label), then the rows of KNOWN_ROWS. The translation
 # is redone when the dump, the manifest, the unit list or the translator
 # changes.
 function(native_translate target dump manifest)
-  cmake_parse_arguments(NT "OBJECT" "UNITS;FAULT;FIRST;KNOWN_LABEL;KNOWN_SPEC" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(NT "OBJECT" "UNITS;FAULT;FIRST;KNOWN_LABEL;KNOWN_ROWS" "DEPENDS" ${ARGN})
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_src")
   file(MAKE_DIRECTORY "${dir}")
   set(units "${NATIVE_UNIT_LIST}")
@@ -43,7 +43,7 @@ function(native_translate target dump manifest)
     list(APPEND args --first "${NT_FIRST}")
   endif()
   if(NT_KNOWN_LABEL)
-    known_dumps_rows(rows "${NT_KNOWN_SPEC}")
+    known_dumps_rows(rows "${NT_KNOWN_ROWS}")
     file(CONFIGURE OUTPUT "${dir}/known_rows.inc" CONTENT "${rows}" @ONLY)
     list(APPEND args --known "${NT_KNOWN_LABEL}" --known-rows "${dir}/known_rows.inc")
     list(APPEND deps "${dir}/known_rows.inc")

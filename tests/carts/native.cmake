@@ -89,7 +89,7 @@ if(NATIVE_DUMP)
     set(dump_manifest "${NATIVE_GAME_MANIFEST}")
   endif()
   native_translate(native_dump "${NATIVE_DUMP}" "${dump_manifest}" OBJECT KNOWN_LABEL "Corvanta"
-    KNOWN_SPEC "${KNOWN_DUMPS}")
+    KNOWN_ROWS "${KNOWN_DUMPS}")
   native_lockstep(lockstep_dump dump native_dump 0)
   add_test(NAME dump.lockstep COMMAND lockstep_dump ${NATIVE_DUMP} --frames 3000)
   add_test(NAME dump.manifest
