@@ -211,3 +211,78 @@ TEST_F(Picture, ScreenshotHas240LinesWithOverscan)
 }
 
 }  // namespace
+
+namespace {
+
+class Shaders : public HostDir {
+protected:
+    void SetUp() override
+    {
+        HostDir::SetUp();
+        nes_palette_build(palette);
+        memset(ppu.frame, 0x30, sizeof ppu.frame);   // white
+        memset(ppu.line_mask, 0, sizeof ppu.line_mask);
+    }
+    void TearDown() override
+    {
+        picture_free();
+        renderer = nullptr;
+        HostDir::TearDown();
+    }
+};
+
+TEST_F(Shaders, EveryFilterAndShaderDrawsThePicture)
+{
+    for (int shader = 0; shader <= 4; shader++) {
+        for (int filter = 0; filter <= 2; filter++) {
+            cfg.shader = shader;
+            cfg.filter = filter;
+            cfg.shader_strength = 1;
+            cfg.aspect = 1;
+            cfg.scaling = 1;
+            // 4:3 in 800 x 480: the picture at x 80..719, black bars beside
+            sw_target t = sw_open(800, 480, 0xFF00FF00u);
+            renderer = t.r;
+            draw_game_ex(0);
+            SDL_RenderPresent(t.r);
+            u32 c = sw_px(t, 400, 240);
+            EXPECT_GT(sw_red(c), 100) << "shader " << shader << " filter " << filter;
+            EXPECT_EQ(sw_px(t, 0, 0) & 0xFFFFFF, 0u) << "cleared to black: shader " << shader;
+            if (shader == 3) {
+                // the curved screen pulls the picture's corners inwards
+                EXPECT_LT(sw_red(sw_px(t, 81, 1)), 20);
+                EXPECT_GT(sw_red(sw_px(t, 400, 4)), 40);   // the middle of the top edge stays
+            }
+            picture_free();
+            sw_close(t);
+        }
+    }
+}
+
+TEST_F(Shaders, FixedRenderSizeIsFittedIntoTheScreen)
+{
+    cfg.display_mode = 1;
+    cfg.resolution[0] = 1280;
+    cfg.resolution[1] = 720;
+    cfg.aspect = 1;
+    cfg.scaling = 1;
+    cfg.filter = 0;
+    cfg.shader = 0;
+    sw_target t = sw_open(1920, 1200, 0xFF00FF00u);
+    renderer = t.r;
+    draw_game_ex(0);
+    SDL_RenderPresent(t.r);
+    // 1280 x 720 shown at 1920 x 1080 from y = 60; the 4:3 picture in it is
+    // 960 x 720 at x 160, so 1440 wide from x = 240 on the screen
+    EXPECT_EQ(sw_px(t, 960, 58) & 0xFFFFFF, 0u);
+    EXPECT_GT(sw_red(sw_px(t, 960, 62)), 200);
+    EXPECT_GT(sw_red(sw_px(t, 960, 1137)), 200);
+    EXPECT_EQ(sw_px(t, 960, 1142) & 0xFFFFFF, 0u);
+    EXPECT_EQ(sw_px(t, 237, 600) & 0xFFFFFF, 0u);
+    EXPECT_GT(sw_red(sw_px(t, 243, 600)), 200);
+    EXPECT_GT(sw_red(sw_px(t, 1676, 600)), 200);
+    EXPECT_EQ(sw_px(t, 1683, 600) & 0xFFFFFF, 0u);
+    sw_close(t);
+}
+
+}  // namespace
