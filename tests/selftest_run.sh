@@ -1,13 +1,13 @@
 #!/bin/sh
 # Runs one self-test of the program and checks its outcome:
-#   selftest_run.sh EXPECT DATA_DIR [--pattern TEXT] [--no-file PATH] [--file PATH] -- PROGRAM ARGS...
+#   selftest_run.sh EXPECT [--pattern TEXT] [--no-file PATH] [--file PATH] -- PROGRAM ARGS...
 # EXPECT is 0 (must pass) or 1 (must fail with exit code 1, not crash).
-# The settings file in DATA_DIR must be byte-identical afterwards (or still
-# absent); --pattern TEXT must appear in the output; --file PATH must exist
-# afterwards and --no-file PATH must not.
+# The program runs from a scratch folder (its data folder) holding a
+# settings file, which must be byte-identical afterwards; --pattern TEXT
+# must appear in the output; --file PATH must exist afterwards and
+# --no-file PATH must not.
 expect=$1
-data=$2
-shift 2
+shift
 pattern=""
 nofile=""
 file=""
@@ -20,12 +20,17 @@ while [ "$1" != "--" ]; do
     esac
 done
 shift
-ini="$data/corvanta.ini"
-before=absent
-[ -f "$ini" ] && before=$(cksum < "$ini")
+prog=$1
+shift
+scratch=$(mktemp -d /tmp/corvanta_selftest_XXXXXX) || exit 2
+trap 'rm -rf "$scratch"' EXIT
+cp "$prog" "$scratch/corvanta" || exit 2
+ini="$scratch/corvanta.ini"
+printf '; settings of a self-test run\nvolume=40\nstate_slot=3\n' > "$ini"
+before=$(cksum < "$ini")
 [ -n "$nofile" ] && rm -f "$nofile"
 [ -n "$file" ] && rm -f "$file"
-out=$("$@" 2>&1)
+out=$("$scratch/corvanta" "$@" 2>&1)
 rc=$?
 printf '%s\n' "$out"
 after=absent
@@ -35,6 +40,10 @@ if [ "$rc" != "$expect" ]; then
     echo "selftest_run: exit code $rc, expected $expect"
     fail=1
 fi
+case "$out" in
+*"data folder: $scratch/"*) ;;
+*) echo "selftest_run: the program did not use its scratch data folder"; fail=1 ;;
+esac
 if [ "$before" != "$after" ]; then
     echo "selftest_run: the settings file changed"
     fail=1

@@ -3,7 +3,6 @@
 # variant of the program with one deliberate fault, where it must fail.
 if(BUILD_HOST)
   set(st_cart ${PROJECT_BINARY_DIR}/carts/known.nes)
-  set(st_data ${PROJECT_BINARY_DIR}/host)
   set(st_out ${CMAKE_CURRENT_BINARY_DIR}/selftest-out)
   file(MAKE_DIRECTORY ${st_out})
   set(st_run sh ${CMAKE_CURRENT_SOURCE_DIR}/selftest_run.sh)
@@ -13,7 +12,7 @@ if(BUILD_HOST)
   function(selftest name expect prog)
     cmake_parse_arguments(ST "" "" "CHECKS;ARGS" ${ARGN})
     add_test(NAME selftest.${name}
-      COMMAND ${st_run} ${expect} ${st_data} ${ST_CHECKS} -- $<TARGET_FILE:${prog}> ${st_cart}
+      COMMAND ${st_run} ${expect} ${ST_CHECKS} -- $<TARGET_FILE:${prog}> ${st_cart}
               ${ST_ARGS})
     set_tests_properties(selftest.${name} PROPERTIES LABELS unit TIMEOUT 300
       ENVIRONMENT "${st_env}")
@@ -69,14 +68,14 @@ if(BUILD_HOST)
   if(XVFB_RUN)
     foreach(tab 0 1 2 3 4 5 6)
       add_test(NAME selftest.x11.ui_shot_${tab}
-        COMMAND ${XVFB_RUN} -a ${st_run} 0 ${st_data} --pattern "ui-shot: wrote"
+        COMMAND ${XVFB_RUN} -a ${st_run} 0 --pattern "ui-shot: wrote"
                 --file ${st_out}/x11_ui_${tab}.png -- $<TARGET_FILE:corvanta> ${st_cart}
                 --ui-shot ${st_out}/x11_ui_${tab}.png ${tab})
       set_tests_properties(selftest.x11.ui_shot_${tab} PROPERTIES LABELS unit TIMEOUT 300
         ENVIRONMENT "${st_x11_env}")
     endforeach()
     add_test(NAME selftest.x11.touch
-      COMMAND ${XVFB_RUN} -a ${st_run} 0 ${st_data} --pattern "touch-test: all passed"
+      COMMAND ${XVFB_RUN} -a ${st_run} 0 --pattern "touch-test: all passed"
               -- $<TARGET_FILE:corvanta> ${st_cart} --touch-test)
     set_tests_properties(selftest.x11.touch PROPERTIES LABELS unit TIMEOUT 300
       ENVIRONMENT "${st_x11_env}")
