@@ -128,6 +128,26 @@ TEST_F(Menu, BarsNoteFor4To3InAWideWindow)
     sw_close(t);
 }
 
+TEST_F(Menu, ExclusiveModeTheDisplayLacks)
+{
+    // The dummy display has one mode, 1024x768.
+    sw_target t = sw_open(1024, 768);
+    renderer = t.r;
+    cfg.display_mode = 2;
+    cfg.resolution[0] = 1234;
+    cfg.resolution[1] = 567;
+    refresh_gfx_info();
+    std::string text = gfx_all[13].text;
+    EXPECT_NE(text.find("in the 1024x768 display mode"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nThis display has no 1234x567 mode, so its 1024x768 mode is used. "
+                        "Fullscreen (not exclusive) renders at the chosen size instead."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(tabs[TAB_GRAPHICS].count, 13);
+    renderer = nullptr;
+    sw_close(t);
+}
+
 TEST_F(Menu, RomAndSlotTexts)
 {
     snprintf(rom_status, sizeof rom_status, "File not found");
