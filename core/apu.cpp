@@ -8,6 +8,7 @@
 // $4015        channel enables (write), status (read)
 // $4017        frame sequencer mode and IRQ inhibit
 #include "core/apu.h"
+#include <algorithm>
 #include "core/cpu.h"
 #include "core/mem.h"
 
@@ -51,6 +52,36 @@ enum {
 // must not run the APU again from inside a cycle.
 static u8 apu_running;
 
+// The channel outputs and their mixes as the last run left them, so that a
+// run of a few cycles need not compute them again. Valid only while the
+// record is where that run left it: register writes, resets and loads drop it.
+static struct {
+    int out[5];     // pulse 1, pulse 2, triangle, noise, DMC
+    u8 live[4];     // pulse 1, pulse 2, triangle, noise: a timer event can change the output
+    float mix, mix_muted;
+    u64 clock;      // apu_clock at the end of that run
+    u8 mask;
+    u8 valid;
+} out_cache;
+
+// Cycles to the next output sample: a function of resample_acc and
+// sample_rate alone, kept so that a short run needs no division.
+static struct {
+    u64 acc;
+    u32 rate;
+    u64 cycles;
+} sample_cache = {~0ull, 0, 0};
+
+u64 apu_deadline;
+
+static void apu_plan(void);
+
+void apu_state_changed(void)
+{
+    out_cache.valid = 0;
+    apu_deadline = 0;   // the next apu_sync runs the APU and plans again
+}
+
 void apu_reset(void)
 {
     u32 rate = apu.sample_rate ? apu.sample_rate : 48000;
@@ -65,6 +96,8 @@ void apu_reset(void)
     // the flags are gone, so are the lines they drove
     cpu_irq_clear(IRQ_FRAME | IRQ_DMC);
     apu_mix_init();
+    out_cache.valid = 0;
+    apu_plan();
 }
 
 // The reset button: channels off, the sequencer restarted in its last mode.
@@ -166,16 +199,14 @@ static void frame_irq_raise(void)
 
 // The first sequencer count above c at which the mode has an event; 0 when
 // none is left (the count can only get there from a loaded state).
-static u32 seq_next_event(u32 c, u8 five_step)
+static inline u32 seq_next_event(u32 c, u8 five_step)
 {
-    static const u32 four[] = {SEQ_Q1, SEQ_Q2, SEQ_Q3, SEQ_IRQ1, SEQ_Q4, SEQ_END4};
-    static const u32 five[] = {SEQ_Q1, SEQ_Q2, SEQ_Q3, SEQ_Q5, SEQ_END5};
-    const u32 *list = five_step ? five : four;
-    int len = five_step ? 5 : 6;
-    for (int i = 0; i < len; i++)
-        if (list[i] > c)
-            return list[i];
-    return 0;
+    if (c < SEQ_Q1) return SEQ_Q1;
+    if (c < SEQ_Q2) return SEQ_Q2;
+    if (c < SEQ_Q3) return SEQ_Q3;
+    if (five_step)
+        return c < SEQ_Q5 ? (u32)SEQ_Q5 : c < SEQ_END5 ? (u32)SEQ_END5 : 0;
+    return c < SEQ_IRQ1 ? (u32)SEQ_IRQ1 : c < SEQ_END4 ? c + 1 : 0;
 }
 
 static void seq_event(u32 c)
@@ -250,13 +281,15 @@ static void dmc_output_step(void)
 }
 
 // ---- channel outputs and the mix ----
+// Written without early exits: run_to computes them on every call and after
+// every timer event, and the gate bits change too often to predict.
 
 static inline int pulse_output(const apu_pulse &p, int ones_complement)
 {
-    if (!p.length || p.period < 8 || sweep_target(p, ones_complement) > 0x7FF ||
-        !duty_seq[p.duty & 3][p.seq_step & 7])
-        return 0;
-    return (p.const_vol ? p.volume : p.env_decay) & 15;
+    int gate = (p.length != 0) & (p.period >= 8) & (sweep_target(p, ones_complement) <= 0x7FF) &
+               duty_seq[p.duty & 3][p.seq_step & 7];
+    int vol = p.const_vol ? p.volume : p.env_decay;
+    return -gate & vol & 15;
 }
 
 static inline int triangle_output(void)
@@ -268,28 +301,146 @@ static inline int triangle_output(void)
 static inline int noise_output(void)
 {
     const apu_noise &n = apu.noise;
-    if (!n.length || (n.lfsr & 1))
-        return 0;
-    return (n.const_vol ? n.volume : n.env_decay) & 15;
+    int gate = (n.length != 0) & ~n.lfsr & 1;
+    int vol = n.const_vol ? n.volume : n.env_decay;
+    return -gate & vol & 15;
 }
 
-// The full mix and the mix without the channels of mask.
-static inline void mix_outputs(u8 mask, float *full, float *muted)
+// Mix of the outputs o[5]; with mask, the channels of its bits left out.
+static inline float mix_of(const int *o, u8 mask)
 {
-    int p1 = pulse_output(apu.pulse1, 1);
-    int p2 = pulse_output(apu.pulse2, 0);
-    int t = triangle_output();
-    int n = noise_output();
-    int d = apu.dmc.level & 0x7F;
-    *full = pulse_table[p1 + p2] + tnd_table[3 * t + 2 * n + d];
-    if (mask & 1) p1 = 0;
-    if (mask & 2) p2 = 0;
-    if (mask & 4) t = 0;
-    if (mask & 8) n = 0;
-    *muted = pulse_table[p1 + p2] + tnd_table[3 * t + 2 * n + d];
+    int p1 = o[0] & ((mask & 1) - 1);   // 0 where the bit is set
+    int p2 = o[1] & (((mask >> 1) & 1) - 1);
+    int t = o[2] & (((mask >> 2) & 1) - 1);
+    int n = o[3] & (((mask >> 3) & 1) - 1);
+    return pulse_table[p1 + p2] + tnd_table[3 * t + 2 * n + o[4]];
+}
+
+// The outputs, and for each timer whether its events can change them until
+// the next sequencer clock or register write: a pulse that is gated off or at
+// volume 0, a triangle whose step is held or not shown, a noise channel that
+// is gated off or at volume 0 only count, and are skipped in bulk.
+static inline void all_outputs(int *o, u8 *live)
+{
+    o[0] = pulse_output(apu.pulse1, 1);
+    o[1] = pulse_output(apu.pulse2, 0);
+    o[2] = triangle_output();
+    o[3] = noise_output();
+    o[4] = apu.dmc.level & 0x7F;
+    const apu_pulse &p1 = apu.pulse1, &p2 = apu.pulse2;
+    const apu_triangle &t = apu.triangle;
+    const apu_noise &n = apu.noise;
+    live[0] = (p1.length != 0) & (p1.period >= 8) & (sweep_target(p1, 1) <= 0x7FF) &
+              (((p1.const_vol ? p1.volume : p1.env_decay) & 15) != 0);
+    live[1] = (p2.length != 0) & (p2.period >= 8) & (sweep_target(p2, 0) <= 0x7FF) &
+              (((p2.const_vol ? p2.volume : p2.env_decay) & 15) != 0);
+    live[2] = (t.length != 0) & (t.linear != 0) & (t.period >= 2);
+    live[3] = (n.length != 0) & (((n.const_vol ? n.volume : n.env_decay) & 15) != 0);
+}
+
+// Bulk steps of the timers whose events cannot change the output.
+static inline void pulse_skip(apu_pulse &p, u32 steps)
+{
+    if (steps <= p.timer) {
+        p.timer = (u16)(p.timer - steps);
+        return;
+    }
+    steps -= p.timer + 1u;   // the first reload
+    u32 fires = 1, per = p.period + 1u;
+    if (per == 1) {
+        fires += steps;
+        p.timer = 0;
+    } else {
+        fires += steps / per;
+        p.timer = (u16)(p.period - steps % per);
+    }
+    p.seq_step = (u8)((p.seq_step - fires) & 7);
+}
+
+static inline void triangle_skip(u64 q)
+{
+    apu_triangle &t = apu.triangle;
+    if (q <= t.timer) {
+        t.timer = (u16)(t.timer - q);
+        return;
+    }
+    q -= t.timer + 1u;
+    u64 fires = 1, per = t.period + 1u;
+    if (per == 1) {
+        fires += q;
+        t.timer = 0;
+    } else {
+        fires += q / per;
+        t.timer = (u16)(t.period - q % per);
+    }
+    if (t.length && t.linear)
+        t.seq_step = (u8)((t.seq_step + fires) & 31);
+}
+
+static inline void noise_step(apu_noise &n)
+{
+    u16 fb = (n.lfsr ^ (n.lfsr >> (n.noise_mode ? 6 : 1))) & 1;
+    n.lfsr = (u16)((n.lfsr >> 1) | (fb << 14));
+}
+
+static inline void noise_skip(u64 q)
+{
+    apu_noise &n = apu.noise;
+    while (q > n.timer) {
+        q -= n.timer + 1u;
+        n.timer = (u16)(n.period - 1);
+        noise_step(n);
+    }
+    n.timer = (u16)(n.timer - q);
+}
+
+// Cycles until the one on which resample_acc passes the CPU clock.
+static inline u64 cycles_to_sample(u64 acc, u32 rate)
+{
+    if (!rate)
+        return ~0ull >> 1;
+    if (acc > APU_CPU_HZ - 1)
+        return 1;
+    return (APU_CPU_HZ - 1 - acc) / rate + 1;
+}
+
+// ---- the deadline for apu_sync ----
+//
+// Between register accesses the CPU sees the APU only through its IRQ lines
+// and the DMC's bus reads. apu_deadline is the first CPU cycle count at which
+// a run would do either: the next frame IRQ in 4-step mode without inhibit,
+// a pending $4017 restart (after which the schedule changes), and the DMC
+// step that empties a full sample buffer with bytes remaining (its fetch,
+// and the IRQ a last byte raises). Running later than the rest of the work
+// changes nothing: each cycle does the same whenever it runs.
+
+static void apu_plan(void)
+{
+    const u64 c = apu.apu_clock;
+    u64 next = ~0ull;
+    if (!apu.five_step && !apu.irq_inhibit) {
+        u32 s = apu.seq_count;
+        next = c + (s >= SEQ_IRQ1 && s < SEQ_END4 ? 1u : (u32)(SEQ_IRQ1 - s));
+    }
+    if (apu.reset_delay > 0)
+        next = std::min<u64>(next, c + (u64)apu.reset_delay);
+    const apu_dmc &d = apu.dmc;
+    if (!d.buffer_empty && d.remaining) {
+        u64 period = (u64)(u16)(d.rate - 1) + 1;
+        u64 steps_left = d.dmc_bits ? d.dmc_bits - 1u : 255u;
+        next = std::min<u64>(next, c + d.timer + 1 + steps_left * period);
+    }
+    apu_deadline = next;
 }
 
 // ---- the cycle loop ----
+//
+// Most cycles only count timers down. A run therefore moves in two kinds of
+// step: a quiet span, in which no timer reaches 0, no sequencer step or
+// $4017 restart falls and no output sample is due, is counted down at once
+// (its mix added as mix x cycles, which is exact: every mix value is a
+// multiple of 2^-31 and the sums stay below 2^22); then the one cycle that
+// does something runs in full, in the order of the hardware steps.
 
 void apu_run_to(u64 cycle)
 {
@@ -300,11 +451,88 @@ void apu_run_to(u64 cycle)
     const u8 mute = apu_mute_output;
     const u8 mask = mute ? apu_mute_mask : 0;
     const u32 rate = apu.sample_rate;
+    // The output stage's accumulators live in locals; the record gets them
+    // back before an output sample and at the end.
+    u64 clock = apu.apu_clock;
+    u64 acc = apu.resample_acc;
+    double sum = apu.mix_sum;
+    u32 count = apu.mix_count;
+    double msum = mo_acc;
+    u32 mcount = mo_n;
+    u64 to_sample = sample_cache.acc == acc && sample_cache.rate == rate
+                        ? sample_cache.cycles : cycles_to_sample(acc, rate);
     u32 next_event = seq_next_event(apu.seq_count, apu.five_step);
+    int *o = out_cache.out;
+    u8 *live = out_cache.live;
     float mix, mix_muted;
-    mix_outputs(mask, &mix, &mix_muted);
-    do {
-        int dirty = 0;
+    if (out_cache.valid && out_cache.clock == clock && out_cache.mask == mask) {
+        mix = out_cache.mix;
+        mix_muted = out_cache.mix_muted;
+    } else {
+        all_outputs(o, live);
+        mix = mix_of(o, 0);
+        mix_muted = mix_of(o, mask);
+    }
+
+    apu_pulse &p1 = apu.pulse1, &p2 = apu.pulse2;
+    apu_triangle &t = apu.triangle;
+    apu_noise &n = apu.noise;
+    apu_dmc &d = apu.dmc;
+    for (;;) {
+        // ---- the quiet span before the next cycle that does anything ----
+        u64 q = cycle - clock;
+        const u64 odd = apu.odd_cycle;
+        if (live[0])
+            q = std::min<u64>(q, 2u * p1.timer + odd);
+        if (live[1])
+            q = std::min<u64>(q, 2u * p2.timer + odd);
+        if (live[2])
+            q = std::min<u64>(q, t.timer);
+        if (live[3])
+            q = std::min<u64>(q, n.timer);
+        q = std::min<u64>(q, d.timer);
+        q = std::min<u64>(q, (u32)(next_event - apu.seq_count - 1));
+        q = std::min<u64>(q, to_sample - 1);
+        if (apu.reset_delay > 0)
+            q = std::min<u64>(q, (u64)apu.reset_delay - 1);
+        if (q) {
+            u32 steps = (u32)((q + !odd) >> 1);   // pulse steps fall where odd_cycle becomes 1
+            if (live[0])
+                p1.timer = (u16)(p1.timer - steps);
+            else
+                pulse_skip(p1, steps);
+            if (live[1])
+                p2.timer = (u16)(p2.timer - steps);
+            else
+                pulse_skip(p2, steps);
+            apu.odd_cycle = (u8)(odd ^ (q & 1));
+            if (live[2])
+                t.timer = (u16)(t.timer - q);
+            else
+                triangle_skip(q);
+            if (live[3])
+                n.timer = (u16)(n.timer - q);
+            else
+                noise_skip(q);
+            d.timer = (u16)(d.timer - q);
+            apu.seq_count += (u32)q;
+            if (apu.reset_delay > 0)
+                apu.reset_delay -= (s32)q;
+            sum += (double)mix * (double)q;
+            count += (u32)q;
+            if (mute) {
+                msum += (double)mix_muted * (double)q;
+                mcount += (u32)q;
+            }
+            acc += (u64)rate * q;
+            to_sample -= q;
+            clock += q;
+            if (clock >= cycle)
+                break;
+        }
+
+        // ---- one full cycle ----
+        int changed = 0;
         // 1. $4017 delay, else 2. the frame sequencer
         if (apu.reset_delay > 0 && --apu.reset_delay == 0) {
             apu.seq_count = 0;
@@ -312,79 +540,118 @@ void apu_run_to(u64 cycle)
             if (apu.five_step) {
                 quarter_frame();
                 half_frame();
-                dirty = 1;
+                all_outputs(o, live);
+                changed = 1;
             }
             next_event = seq_next_event(0, apu.five_step);
         } else if (++apu.seq_count == next_event) {
+            apu.apu_clock = clock;   // the frame IRQ's time stamp
             seq_event(apu.seq_count);
             next_event = seq_next_event(apu.seq_count, apu.five_step);
-            dirty = 1;
+            all_outputs(o, live);
+            changed = 1;
         }
         // 3. pulse timers, every other cycle
         apu.odd_cycle ^= 1;
         if (apu.odd_cycle) {
-            apu_pulse &p1 = apu.pulse1, &p2 = apu.pulse2;
             if (p1.timer) {
                 p1.timer--;
             } else {
                 p1.timer = p1.period;
                 p1.seq_step = (p1.seq_step - 1) & 7;
-                dirty = 1;
+                int v = pulse_output(p1, 1);
+                changed |= v != o[0];
+                o[0] = v;
             }
             if (p2.timer) {
                 p2.timer--;
             } else {
                 p2.timer = p2.period;
                 p2.seq_step = (p2.seq_step - 1) & 7;
-                dirty = 1;
+                int v = pulse_output(p2, 0);
+                changed |= v != o[1];
+                o[1] = v;
             }
         }
         // 4. triangle
-        apu_triangle &t = apu.triangle;
         if (t.timer) {
             t.timer--;
         } else {
             t.timer = t.period;
             if (t.length && t.linear) {
                 t.seq_step = (t.seq_step + 1) & 31;
-                dirty = 1;
+                int v = triangle_output();
+                changed |= v != o[2];
+                o[2] = v;
             }
         }
         // 5. noise
-        apu_noise &n = apu.noise;
         if (n.timer) {
             n.timer--;
         } else {
             n.timer = (u16)(n.period - 1);
-            u16 fb = (n.lfsr ^ (n.lfsr >> (n.noise_mode ? 6 : 1))) & 1;
-            n.lfsr = (u16)((n.lfsr >> 1) | (fb << 14));
-            dirty = 1;
+            noise_step(n);
+            int v = noise_output();
+            changed |= v != o[3];
+            o[3] = v;
         }
         // 6. DMC
-        apu_dmc &d = apu.dmc;
         if (d.timer) {
             d.timer--;
         } else {
             d.timer = (u16)(d.rate - 1);
+            apu.apu_clock = clock;   // the DMC IRQ's time stamp
             dmc_output_step();
-            dirty = 1;
+            int v = d.level & 0x7F;
+            changed |= v != o[4];
+            o[4] = v;
         }
         // 7. outputs, 8. the output stage
-        if (dirty)
-            mix_outputs(mask, &mix, &mix_muted);
-        apu.mix_sum += mix;
-        apu.mix_count++;
+        if (changed) {
+            mix = mix_of(o, 0);
+            mix_muted = mix_of(o, mask);
+        }
+        sum += mix;
+        count++;
         if (mute) {
-            mo_acc += mix_muted;
-            mo_n++;
+            msum += mix_muted;
+            mcount++;
         }
-        apu.resample_acc += rate;
-        if (apu.resample_acc > APU_CPU_HZ - 1) {
-            apu.resample_acc -= APU_CPU_HZ;
+        acc += rate;
+        if (acc > APU_CPU_HZ - 1) {
+            acc -= APU_CPU_HZ;
+            apu.mix_sum = sum;
+            apu.mix_count = count;
+            mo_acc = msum;
+            mo_n = mcount;
             apu_output_sample();
+            sum = 0.0;
+            count = 0;
+            msum = mo_acc;
+            mcount = mo_n;
+            to_sample = cycles_to_sample(acc, rate);
+        } else {
+            to_sample--;
         }
-        apu.apu_clock++;
-    } while (apu.apu_clock < cycle);
+        clock++;
+        if (clock >= cycle)
+            break;
+    }
+    apu.apu_clock = clock;
+    apu.resample_acc = acc;
+    apu.mix_sum = sum;
+    apu.mix_count = count;
+    mo_acc = msum;
+    mo_n = mcount;
+    sample_cache.acc = acc;
+    sample_cache.rate = rate;
+    sample_cache.cycles = to_sample;
+    out_cache.mix = mix;
+    out_cache.mix_muted = mix_muted;
+    out_cache.clock = clock;
+    out_cache.mask = mask;
+    out_cache.valid = 1;
+    apu_plan();
     apu_running = 0;
 }
 
@@ -507,8 +774,10 @@ void apu_write(u16 addr, u8 value)
         }
         break;
     default:   // $4009, $400D, $4018-$401F: the hook alone sees them
-        break;
+        return;
     }
+    out_cache.valid = 0;
+    apu_plan();
 }
 
 u8 apu_read_status(void)

@@ -119,6 +119,17 @@ void apu_console_reset(void);     // the reset button's $4015 and $4017 writes
 void apu_run_to(u64 cycle);
 void apu_write(u16 addr, u8 value);
 u8 apu_read_status(void);
+void apu_state_changed(void);     // call after writing the record directly (a state load)
+
+// The end-of-instruction catch-up: runs the APU only once the CPU has reached
+// apu_deadline, the first cycle at which a run could raise an IRQ or read
+// the bus. Between frames the APU must be caught up with apu_run_to.
+extern u64 apu_deadline;
+static inline void apu_sync(u64 cycle)
+{
+    if (cycle >= apu_deadline)
+        apu_run_to(cycle);
+}
 
 // apu_mix.cpp
 void apu_mix_init(void);          // mixing tables and filter coefficients

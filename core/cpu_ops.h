@@ -376,7 +376,7 @@ static inline void cpu_poll(void)
 static inline int sys_sync(void)
 {
     ppu_run_to(cpu.cycles * 3);
-    apu_run_to(cpu.cycles);
+    apu_sync(cpu.cycles);   // runs it once it could raise an IRQ or fetch
     cpu_poll();
     return ppu.frame_done | cpu.int_pending;
 }

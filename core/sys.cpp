@@ -54,6 +54,7 @@ void nes_run_frame(void)
 {
     sys.frames++;
     ppu.frame_done = 0;
+    apu_state_changed();   // the record may have been loaded since the last frame
     if (sys.native_mode) {
         do {
             if (cpu.int_pending)
@@ -76,4 +77,5 @@ void nes_run_frame(void)
             cpu_step();
         } while (!ppu.frame_done);
     }
+    apu_run_to(cpu.cycles);   // the frame's samples, and the clock the save state expects
 }

@@ -1,4 +1,6 @@
 // APU channels, frame sequencer, IRQ flags and registers.
+#include <algorithm>
+#include <random>
 #include "apu_fixture.h"
 
 namespace {
@@ -504,4 +506,79 @@ TEST_F(ApuTest, ConsoleResetKeepsModeAndClearsFrameIrq)
         run(10);
         EXPECT_EQ(apu.five_step, mode >> 7);
     }
+}
+
+// apu_sync runs the APU only when it could raise an IRQ or fetch: driven by
+// random register traffic, it must leave the CPU's lines, the fetched bytes,
+// the status reads and the samples exactly as a run after every step does.
+TEST_F(ApuTest, LazySyncMatchesRunningEveryStep)
+{
+    struct trace {
+        std::vector<u64> lines;   // irq_lines, irq_cycle and status reads per step
+        std::vector<s16> samples;
+        std::vector<u64> end;     // record fields after the final catch-up
+        int frame_irqs = 0, dmc_irqs = 0;
+    };
+    auto scenario = [this](bool lazy) {
+        trace tr;
+        power();
+        apu_flush_samples();
+        std::mt19937 rng(20261231);
+        const u16 regs[] = {0x4000, 0x4002, 0x4003, 0x4008, 0x400A, 0x400B, 0x400C, 0x400E,
+                            0x400F, 0x4010, 0x4011, 0x4012, 0x4013, 0x4015};
+        for (int step = 0; step < 60000; step++) {
+            // the bytes under the DMC change at every step: a fetch made at
+            // another step would read another value
+            memset(&rom(0xC000), (u8)(step * 37), 0x200);
+            cpu.cycles += 1 + rng() % 7;
+            if (lazy)
+                apu_sync(cpu.cycles);
+            else
+                apu_run_to(cpu.cycles);
+            // the CPU's poll sees the lines at the end of every instruction
+            tr.lines.push_back(cpu.irq_lines);
+            tr.frame_irqs += (cpu.irq_lines & IRQ_FRAME) != 0;
+            tr.dmc_irqs += (cpu.irq_lines & IRQ_DMC) != 0;
+            if (cpu.irq_lines)
+                tr.lines.push_back(cpu.irq_cycle);
+            u32 r = rng() % 100;
+            if (step == 30000 || step == 38000 || step == 52000) {
+                // 5-step, 4-step again, inhibited
+                wr(0x4017, step == 30000 ? 0x80 : step == 38000 ? 0x00 : 0x40);
+            } else if (r < 3) {
+                u16 a = regs[rng() % 14];
+                u8 v = (u8)rng();
+                if (a == 0x4010)
+                    v = (u8)(v | 0x0C);        // fast rates, often with the IRQ
+                if (a == 0x4012)
+                    v &= 0x03;                 // samples within $C000-$C1FF
+                if (a == 0x4013)
+                    v &= 0x03;                 // short samples
+                if (a == 0x4015)
+                    v |= 0x10;
+                wr(a, v);
+            } else if (r < 5) {
+                tr.lines.push_back(1000 + status());
+            } else if (r < 6) {
+                cpu.irq_lines = 0;             // as taking the interrupt leaves them
+            }
+        }
+        apu_run_to(cpu.cycles);
+        s16 buf[4096];
+        int got;
+        while ((got = apu_read_samples(buf, 4096)) > 0)
+            tr.samples.insert(tr.samples.end(), buf, buf + got);
+        tr.end = {apu.apu_clock, apu.dmc.cur_addr, apu.dmc.remaining, apu.dmc.sample_buffer,
+                  apu.dmc.level, apu.noise.lfsr, apu.seq_count, apu.frame_irq, apu.samples_out};
+        return tr;
+    };
+    trace eager = scenario(false), lazy = scenario(true);
+    ASSERT_EQ(eager.lines.size(), lazy.lines.size());
+    for (size_t i = 0; i < eager.lines.size(); i++)
+        ASSERT_EQ(eager.lines[i], lazy.lines[i]) << "entry " << i;
+    EXPECT_EQ(eager.samples, lazy.samples);
+    EXPECT_EQ(eager.end, lazy.end);
+    // the traffic did make IRQs of both kinds and fetches
+    EXPECT_GT(eager.dmc_irqs, 100);
+    EXPECT_GT(eager.frame_irqs, 20);
 }
