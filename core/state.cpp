@@ -404,6 +404,7 @@ int nes_state_save(void *buffer, u64 size)
 {
     if (size < STATE_BLOCK_SIZE)
         return -1;
+    apu_run_to(cpu.cycles);   // apu_sync leaves it behind between IRQ and fetch points
     u8 *b = (u8 *)buffer;
     memset(b, 0, STATE_BLOCK_SIZE);
     memcpy(b, STATE_MAGIC, 4);
@@ -438,5 +439,6 @@ int nes_state_load(const void *buffer, u64 size)
     state_fields(io, state_live());
     sys.strobe = b[0x5E1C] != 0;
     mapper_update_pointers();
+    apu_state_changed();
     return 0;
 }
