@@ -187,7 +187,10 @@ void cpu_nmi_update(int line_high, u64 dot_clock)
 
 // ---- one instruction ----
 
-void cpu_step(void)
+// flatten: every helper of this file and of cpu_ops.h is expanded into the
+// switch (too big for the compiler's own inlining limits); the bus's slow
+// layer, the PPU and the APU stay calls.
+[[gnu::flatten]] void cpu_step(void)
 {
     sys.instructions++;
     if (cpu.jammed) {
