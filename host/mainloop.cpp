@@ -392,6 +392,7 @@ void main_loop(void)
         playing = state == 1;
         int skip_account = 0;
         if (!playing) {
+            refresh_update_items();
             if (rom_ok && !game_started) {
                 nes_set_pad(0, 0);
                 run_frame();
