@@ -8,6 +8,7 @@
 #include "core/apu.h"
 #include "core/digest.h"
 #include "core/palette.h"
+#include "core/state.h"
 #include "online/achievements.h"
 #include "online/update.h"
 #include "remaster/remaster.h"
@@ -16,12 +17,6 @@
 #include "host/menu.h"
 #include "host/overlay.h"
 #include "host/touchpad.h"
-
-// ---- Console services the host calls (declared here until the core's
-// headers carry them; the signatures are the core's).
-u64 nes_state_size(void);
-int nes_state_save(void *buffer, u64 size);
-int nes_state_load(const void *buffer, u64 size);
 
 // ---- config.cpp: the settings record and the settings file.
 enum { NUM_ACTIONS = 10, ACT_REWIND = 8, ACT_FAST_FORWARD = 9 };

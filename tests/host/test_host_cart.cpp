@@ -26,12 +26,6 @@ static std::string run(const std::string &cmd)
     return out;
 }
 
-static bool state_service_works(void)
-{
-    std::vector<u8> s(nes_state_size());
-    return nes_state_save(s.data(), s.size()) == 0 && nes_state_load(s.data(), s.size()) == 0;
-}
-
 class Cart : public HostDir {
 protected:
     void SetUp() override
@@ -247,8 +241,6 @@ TEST_F(Cart, SlotFilesAndTheirFailures)
     EXPECT_EQ(state_load(), 0);
     EXPECT_STREQ(osd_text, "Slot 4 is empty");
 
-    if (!state_service_works())
-        GTEST_SKIP() << "the core's save state has not landed";
     cfg.state_slot = 1;
     host_write_file(p, block + "trailing bytes");
     game_started = 0;

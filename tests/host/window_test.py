@@ -187,7 +187,6 @@ try:
     slot = os.path.join(work, "saves", "known.state1")
     check(os.path.getsize(slot) == 24096, "the slot file holds 24,096 bytes")
     saved = counter(shot())
-    state_works = any(open(slot, "rb").read())
 
     # pause: the counter stands still
     xdo("key", "p")
@@ -210,21 +209,18 @@ try:
     # how many pictures a second there are, so only a clear gain is asked
     check(normal > 20 and fast > 2 * normal, "Tab fast-forwards (%d frames against %d)" % (fast, normal))
 
-    if state_works:
-        before = counter(shot())
-        xdo("keydown", "BackSpace")
-        time.sleep(2.0)
-        xdo("keyup", "BackSpace")
-        after = counter(shot())
-        check(after < before, "Backspace held rewinds (%d -> %d)" % (before, after))
-        n = len(lines)
-        xdo("key", "F8")
-        i, line = wait_line("State loaded from slot 1", n)
-        check(line is not None, "F8 loads slot 1")
-        back = counter(shot())
-        check(saved <= back < saved + 60, "the loaded slot's counter (%d, saved %d)" % (back, saved))
-    else:
-        print("skip  rewind and F8: the core's save state has not landed", flush=True)
+    before = counter(shot())
+    xdo("keydown", "BackSpace")
+    time.sleep(2.0)
+    xdo("keyup", "BackSpace")
+    after = counter(shot())
+    check(after < before, "Backspace held rewinds (%d -> %d)" % (before, after))
+    n = len(lines)
+    xdo("key", "F8")
+    i, line = wait_line("State loaded from slot 1", n)
+    check(line is not None, "F8 loads slot 1")
+    back = counter(shot())
+    check(saved <= back < saved + 60, "the loaded slot's counter (%d, saved %d)" % (back, saved))
 
     # Start changes the game's picture: the backdrop turns green
     before = pixel(shot(), 8, 40)
