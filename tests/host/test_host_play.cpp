@@ -331,6 +331,39 @@ TEST(Pacing, ModeChoice)
     }
 }
 
+TEST(Pacing, SetupWithAnInjectedRefreshRate)
+{
+    SDL_Surface *surf = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer = SDL_CreateSoftwareRenderer(surf);
+    ASSERT_NE(renderer, nullptr);
+    config_defaults();
+    refresh_override = 144;
+    setup_sync();
+    EXPECT_EQ(pace_mode, 0);
+    EXPECT_EQ(vsync_div, 1);
+    EXPECT_EQ(refresh_hz, 144);
+    refresh_override = 60;
+    cfg.low_latency = 0;
+    setup_sync();
+    EXPECT_EQ(pace_mode, 0);
+    cfg.low_latency = 1;
+    refresh_override = 120;
+    setup_sync();
+    // no vblank wait on this platform: vsynced present when the renderer
+    // takes vsync, else the timer; two vblanks per frame either way
+    int vsync_ok = SDL_RenderSetVSync(renderer, 1) == 0;
+    EXPECT_EQ(pace_mode, vsync_ok ? 2 : 0);
+    EXPECT_EQ(vsync_div, 2);
+    refresh_override = 0;
+    setup_sync();
+    EXPECT_EQ(pace_mode, 0);
+    EXPECT_EQ(refresh_hz, 0);
+    refresh_override = -1;
+    SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+    SDL_FreeSurface(surf);
+}
+
 TEST(Audio, RateLaw)
 {
     struct law_case {
