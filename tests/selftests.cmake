@@ -8,7 +8,14 @@ if(BUILD_HOST)
   set(st_run sh ${CMAKE_CURRENT_SOURCE_DIR}/selftest_run.sh)
   set(st_env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=abort_on_error=1")
 
-  # name | expected exit code | checks | program | arguments
+  # With an X server (xvfb-run, as in CI) every self-test runs a second time
+  # through the real window system. The X11, GL and D-Bus libraries keep
+  # allocations the leak checker reports, so leak checking stays with the
+  # dummy-driver runs.
+  find_program(XVFB_RUN xvfb-run)
+  set(st_x11_env "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=abort_on_error=1:detect_leaks=0")
+
+  # name | expected exit code | program | checks | arguments
   function(selftest name expect prog)
     cmake_parse_arguments(ST "" "" "CHECKS;ARGS" ${ARGN})
     add_test(NAME selftest.${name}
@@ -16,6 +23,16 @@ if(BUILD_HOST)
               ${ST_ARGS})
     set_tests_properties(selftest.${name} PROPERTIES LABELS unit TIMEOUT 300
       ENVIRONMENT "${st_env}")
+    if(XVFB_RUN)
+      string(REPLACE "${st_out}/" "${st_out}/x11_" x11_checks "${ST_CHECKS}")
+      string(REPLACE "${st_out}/" "${st_out}/x11_" x11_args "${ST_ARGS}")
+      add_test(NAME selftest.x11.${name}
+        COMMAND ${XVFB_RUN} -a ${st_run} ${expect} ${x11_checks} -- $<TARGET_FILE:${prog}>
+                ${st_cart} ${x11_args})
+      # One at a time: parallel xvfb-run -a can pick the same display.
+      set_tests_properties(selftest.x11.${name} PROPERTIES LABELS unit TIMEOUT 300
+        ENVIRONMENT "${st_x11_env}" RESOURCE_LOCK xvfb)
+    endif()
   endfunction()
 
   selftest(touch 0 corvanta CHECKS --pattern "touch-test: all passed (0 failures)"
@@ -59,33 +76,11 @@ if(BUILD_HOST)
   selftest(ui_shot_9 0 corvanta CHECKS --pattern "ui-shot: wrote" --file ${st_out}/ui_9.png
            ARGS --ui-shot ${st_out}/ui_9.png 9)
 
-  # With an X server (xvfb-run, as in CI) the pictures are made once more
-  # through the real window system.
-  # The X11, GL and D-Bus libraries keep allocations the leak checker
-  # reports; the dummy-driver runs above keep leak checking for our code.
-  find_program(XVFB_RUN xvfb-run)
-  set(st_x11_env "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=abort_on_error=1:detect_leaks=0")
-  if(XVFB_RUN)
-    foreach(tab 0 1 2 3 4 5 6)
-      add_test(NAME selftest.x11.ui_shot_${tab}
-        COMMAND ${XVFB_RUN} -a ${st_run} 0 --pattern "ui-shot: wrote"
-                --file ${st_out}/x11_ui_${tab}.png -- $<TARGET_FILE:corvanta> ${st_cart}
-                --ui-shot ${st_out}/x11_ui_${tab}.png ${tab})
-      set_tests_properties(selftest.x11.ui_shot_${tab} PROPERTIES LABELS unit TIMEOUT 300
-        ENVIRONMENT "${st_x11_env}")
-    endforeach()
-    add_test(NAME selftest.x11.touch
-      COMMAND ${XVFB_RUN} -a ${st_run} 0 --pattern "touch-test: all passed"
-              -- $<TARGET_FILE:corvanta> ${st_cart} --touch-test)
-    set_tests_properties(selftest.x11.touch PROPERTIES LABELS unit TIMEOUT 300
-      ENVIRONMENT "${st_x11_env}")
-  endif()
-
   # A state file of the wrong size: refused, no picture.
-  file(WRITE ${st_out}/short.state "not a state")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/short.state "not a state")
   selftest(game_shot_bad_state 1 corvanta
            CHECKS --pattern "game-shot: cannot load the state" --no-file ${st_out}/bad.png
-           ARGS --game-shot ${st_out}/bad.png 10 --state-load ${st_out}/short.state)
+           ARGS --game-shot ${st_out}/bad.png 10 --state-load ${CMAKE_CURRENT_BINARY_DIR}/short.state)
   # One frame makes no records: the undo-window check fails, nothing crashes.
   selftest(rewind_1 1 corvanta
            CHECKS --pattern "records made inside the undo window" ARGS --rewind-test 1)
