@@ -1,4 +1,4 @@
-// APU channels, frame sequencer and registers, run one CPU cycle at a time.
+// APU channels, frame sequencer and registers, run in CPU cycles.
 //
 // $4000-$4003  pulse 1: duty/envelope, sweep, period low, period high/length
 // $4004-$4007  pulse 2
@@ -281,8 +281,8 @@ static void dmc_output_step(void)
 }
 
 // ---- channel outputs and the mix ----
-// Written without early exits: run_to computes them on every call and after
-// every timer event, and the gate bits change too often to predict.
+// Written without early exits: they run after timer events, and the gate
+// bits change too often to predict.
 
 static inline int pulse_output(const apu_pulse &p, int ones_complement)
 {

@@ -327,6 +327,8 @@ TEST_F(ApuTest, FrameIrqFlag)
     at(base + 29828);
     EXPECT_EQ(apu.frame_irq, 1);
     EXPECT_TRUE(cpu.irq_lines & IRQ_FRAME);
+    // stamped with the APU clock of the cycle that raised it (counted from 0)
+    EXPECT_EQ(cpu.irq_cycle, base + 29828 - 1);
     EXPECT_EQ(status() & 0x40, 0x40);
     EXPECT_EQ(apu.frame_irq, 0);
     EXPECT_FALSE(cpu.irq_lines & IRQ_FRAME);
@@ -361,6 +363,15 @@ TEST_F(ApuTest, FrameIrqFlag)
 
 TEST_F(ApuTest, PowerOnStartsInFourStepModeWithIrqEnabled)
 {
+    // the output rate survives a reset, 48,000 standing in for none
+    apu.sample_rate = 0;
+    apu_reset();
+    EXPECT_EQ(apu.sample_rate, 48000u);
+    apu_set_sample_rate(44100);
+    apu_reset();
+    EXPECT_EQ(apu.sample_rate, 44100u);
+    apu_set_sample_rate(48000);
+    power();
     at(29827);
     EXPECT_EQ(apu.frame_irq, 0);
     at(29828);
