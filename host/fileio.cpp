@@ -2,6 +2,7 @@
 // the close checked, then one rename. A failure removes the temporary file
 // and leaves the old file as it was.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,4 +57,27 @@ int file_exists(const char *path)
 {
     struct stat st;
     return stat(path, &st) == 0;
+}
+
+FILE *listing_begin(listing *l)
+{
+    l->buf = nullptr;
+    l->len = 0;
+    l->f = open_memstream(&l->buf, &l->len);
+    return l->f ? l->f : stdout;
+}
+
+void listing_end(listing *l, const char *path)
+{
+    if (!l->f)
+        return;   // already printed on standard output
+    int ok = fclose(l->f) == 0;
+    l->f = nullptr;
+    if (!ok || !path || file_write_atomic(path, l->buf, l->len) != 0) {
+        if (path)
+            fprintf(stderr, "could not write %s\n", path);
+        fwrite(l->buf, 1, l->len, stdout);
+    }
+    free(l->buf);
+    l->buf = nullptr;
 }

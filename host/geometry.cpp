@@ -186,8 +186,8 @@ void build_res_list(int display)
 
 void list_modes(const char *path)
 {
-    FILE *f = path ? nes_fopen(path, "w") : nullptr;
-    FILE *out = f ? f : stdout;
+    listing l;
+    FILE *out = listing_begin(&l);
     int nd = SDL_GetNumVideoDisplays();
     for (int d = 0; d < nd; d++) {
         SDL_DisplayMode desk;
@@ -213,8 +213,7 @@ void list_modes(const char *path)
         }
         fprintf(out, "\n");
     }
-    if (f && fclose(f) != 0)
-        fprintf(stderr, "could not write %s\n", path);
+    listing_end(&l, path);
 }
 
 void setup_textures(void)

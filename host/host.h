@@ -67,6 +67,15 @@ extern int (*file_close_fn)(FILE *f);
 int file_write_atomic(const char *path, const void *data, size_t size);
 int make_dir(const char *path);   // 0 when the folder exists afterwards
 int file_exists(const char *path);
+// A listing is built in memory, then written whole to its file, or shown
+// on standard output when it has none or the file cannot be written.
+struct listing {
+    FILE *f;
+    char *buf;
+    size_t len;
+};
+FILE *listing_begin(listing *l);
+void listing_end(listing *l, const char *path);
 
 // ---- png.cpp
 int png_write_rgb(const char *path, int w, int h, const u8 *rgb);

@@ -153,8 +153,8 @@ int parse_options(int argc, char **argv, host_options *o)
 
 static void list_controllers(const char *path)
 {
-    FILE *f = path ? nes_fopen(path, "w") : nullptr;
-    FILE *out = f ? f : stdout;
+    listing l;
+    FILE *out = listing_begin(&l);
     int n = SDL_NumJoysticks();
     fprintf(out, "%d input device(s)\n", n);
     for (int i = 0; i < n; i++) {
@@ -167,8 +167,7 @@ static void list_controllers(const char *path)
             fprintf(out, "     %s\n", map);
         SDL_free(map);
     }
-    if (f && fclose(f) != 0)
-        fprintf(stderr, "could not write %s\n", path);
+    listing_end(&l, path);
 }
 
 static void choose_data_dir(void)

@@ -162,6 +162,11 @@ TEST_F(Process, ListingsNeverOverwriteADump)
     r = run({"--list-controllers", path("c.txt")});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(host_read_file(path("c.txt")), "0 input device(s)\n");
+    // a file that cannot be written: the listing goes to standard output
+    r = run({"--list-controllers", path("no/such/dir/c.txt")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "0 input device(s)\n");
+    EXPECT_EQ(r.err, "could not write " + path("no/such/dir/c.txt") + "\n");
     r = run({"--list-modes", path("m.txt")});
     EXPECT_EQ(host_read_file(path("m.txt")).substr(0, 33), "display 0 (0): desktop 1024x768 @");
     EXPECT_FALSE(file_exists(path("corvanta.ini").c_str()));   // listings write no settings
