@@ -501,6 +501,28 @@ TEST(CpuInterrupt, LateStampWaitsOneInstruction)
     }
 }
 
+// Enabling the NMI in PPUCTRL while the vertical-blank flag is set latches it
+// at the end of the writing instruction, so one more instruction runs.
+TEST(CpuInterrupt, PpuctrlEnableDuringVblankWaitsOneInstruction)
+{
+    machine_fixture m;
+    // The flag rises at line 241, dot 1: dot 241 * 341 + 1 from power-on.
+    cpu.cycles = (241 * 341 + 1) / 3 + 20;
+    cpu_sync();
+    ASSERT_EQ(ppu.scanline, 241);
+    EXPECT_EQ(cpu.nmi_pending, 0);   // PPUCTRL bit 7 still clear
+    cpu.a = 0x80;
+    run_insn(0x0300, {0x8D, 0x00, 0x20});   // STA $2000
+    EXPECT_EQ(cpu.nmi_pending, 1);
+    EXPECT_EQ(cpu.nmi_cycle, cpu.cycles);
+    EXPECT_EQ(cpu.int_pending, 0);
+    run_insn(0x0303, {0xEA});
+    EXPECT_EQ(cpu.int_pending, 1);
+    cpu_take_interrupt();
+    EXPECT_EQ(cpu.pc, TEST_NMI);
+    EXPECT_EQ(ram[0x1FC], 0x04);   // returns to $0304
+}
+
 TEST(CpuInterrupt, NmiIsEdgeSensitive)
 {
     machine_fixture m;

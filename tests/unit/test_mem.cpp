@@ -95,6 +95,24 @@ TEST(MemBus, LatchHoldsTheLastWriteAboveRam)
     EXPECT_EQ(mem_read(0x4001), 0xC0);
 }
 
+std::vector<u16> apu_writes;
+
+void record_apu_write(u16 addr, u8) { apu_writes.push_back(addr); }
+
+// $4014 and $4016 belong to OAM DMA and the pads; the rest of $4000-$401F,
+// $4017 included, goes to the APU.
+TEST(MemBus, WritesThatReachTheApu)
+{
+    machine_fixture m;
+    apu_writes.clear();
+    apu_write_hook = record_apu_write;
+    for (u16 a : {0x4000, 0x4013, 0x4014, 0x4015, 0x4016, 0x4017, 0x4018, 0x401F, 0x4020})
+        mem_write(a, 0x00);
+    apu_write_hook = nullptr;
+    const std::vector<u16> want = {0x4000, 0x4013, 0x4015, 0x4017, 0x4018, 0x401F};
+    EXPECT_EQ(apu_writes, want);
+}
+
 TEST(MemBus, RamMirrorsAndRomWindows)
 {
     machine_fixture m;
