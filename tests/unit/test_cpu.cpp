@@ -662,6 +662,23 @@ TEST(CpuJam, StaysOnTheOpcodeUntilReset)
     EXPECT_EQ(cpu.flag_i, 1);
 }
 
+// A jammed CPU still advances 2 cycles a step, so frames keep ending on time
+// (one NTSC frame is 29,780 or 29,781 CPU cycles).
+TEST(CpuJam, FramesStillEnd)
+{
+    machine_fixture m;
+    ram[0x300] = 0x02;
+    cpu.pc = 0x300;
+    nes_run_frame();
+    EXPECT_EQ(cpu.jammed, 1);
+    for (int i = 0; i < 3; i++) {
+        u64 c0 = cpu.cycles;
+        nes_run_frame();
+        EXPECT_NEAR((double)(cpu.cycles - c0), 29780.5, 2.0);
+        EXPECT_EQ(cpu.pc, 0x300);
+    }
+}
+
 TEST(CpuPower, PowerOnState)
 {
     machine_fixture m;
