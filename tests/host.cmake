@@ -21,9 +21,9 @@ if(BUILD_HOST)
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/host/window_test.py $<TARGET_FILE:corvanta>
             ${KNOWN_CART} ${PROJECT_SOURCE_DIR}/tests/carts/known_font.inc)
   set_tests_properties(host.window PROPERTIES LABELS unit TIMEOUT 120
-    ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1")
+    ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1;CORVANTA_RELEASE_API=https://127.0.0.1:1;CORVANTA_RA_HOST=https://127.0.0.1:1")
   gtest_discover_tests(host_tests
       PROPERTIES LABELS unit
-      ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+      ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;CORVANTA_RELEASE_API=https://127.0.0.1:1;CORVANTA_RA_HOST=https://127.0.0.1:1"
       DISCOVERY_TIMEOUT 60)
 endif()

@@ -6,14 +6,16 @@ if(BUILD_HOST)
   set(st_out ${CMAKE_CURRENT_BINARY_DIR}/selftest-out)
   file(MAKE_DIRECTORY ${st_out})
   set(st_run sh ${CMAKE_CURRENT_SOURCE_DIR}/selftest_run.sh)
-  set(st_env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=abort_on_error=1")
+  # The online services talk only to a closed local port in the tests.
+  set(st_online "CORVANTA_RELEASE_API=https://127.0.0.1:1;CORVANTA_RA_HOST=https://127.0.0.1:1")
+  set(st_env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=abort_on_error=1;${st_online}")
 
   # With an X server (xvfb-run, as in CI) every self-test runs a second time
   # through the real window system. The X11, GL and D-Bus libraries keep
   # allocations the leak checker reports, so leak checking stays with the
   # dummy-driver runs.
   find_program(XVFB_RUN xvfb-run)
-  set(st_x11_env "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=abort_on_error=1:detect_leaks=0")
+  set(st_x11_env "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=abort_on_error=1:detect_leaks=0;${st_online}")
 
   # name | expected exit code | program | checks | arguments
   function(selftest name expect prog)
