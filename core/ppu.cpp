@@ -514,7 +514,8 @@ static inline __attribute__((always_inline)) void ppu_render_span(ppu_view &pv, 
         ppu.spr_step = (u16)step;
         ppu.status |= (u8)(pv.hit << 6);
     }
-    for (; d < end && d <= 320; d++, clk++) {
+    if (d < end && d <= 320) {
+        int stop = end < 321 ? end : 321;
         if (d == 257) {
             ppu.v = (u16)((ppu.v & 0xFBE0) | (ppu.t & 0x041F));
             if (visible) {
@@ -524,13 +525,19 @@ static inline __attribute__((always_inline)) void ppu_render_span(ppu_view &pv, 
                 ppu.next_spr_count = 0;
                 ppu.next_spr0 = 0;
             }
-        } else {
-            ppu.oam_addr = 0;
+            d++;
+            clk++;
         }
-        if (!visible && d >= 280 && d <= 304)
-            ppu.v = (u16)((ppu.v & 0x841F) | (ppu.t & 0x7BE0));
-        ppu.dot_clock = clk;
-        ppu_sprite_fetch(line, d, cap, watch);
+        if (d < stop)
+            ppu.oam_addr = 0;   // held at 0 through dots 258-320
+        for (; d < stop; d++, clk++) {
+            if (!visible && d >= 280 && d <= 304)
+                ppu.v = (u16)((ppu.v & 0x841F) | (ppu.t & 0x7BE0));
+            if ((d - 257) & 1) {   // the fetches are on the odd steps
+                ppu.dot_clock = clk;
+                ppu_sprite_fetch(line, d, cap, watch);
+            }
+        }
     }
     if (d < end && d <= 336) {
         ppu_bg_pipe p;
@@ -574,7 +581,8 @@ static void ppu_blank_span(const ppu_view &pv, int line, int d, int end, bool ca
     ppu.dot_clock += (u64)(end - d);
 }
 
-static inline void ppu_run_lines(u64 target, bool render, bool cap, bool watch)
+static inline __attribute__((always_inline)) void ppu_run_lines(u64 target, bool render,
+                                                                bool cap, bool watch)
 {
     ppu_view pv;
     pv.bg = (ppu.mask & 0x08) ? 3 : 0;
@@ -642,10 +650,18 @@ void ppu_run_to(u64 target)
         return;
     bool render = (ppu.mask & 0x18) != 0;
     bool watch = cart.mapper_num == 4;
-    if (!ppu_hd_capture)
-        ppu_run_lines(target, render, false, watch);
-    else
-        ppu_run_lines(target, render, true, watch);
+    // four copies of the loop, each with its switches fixed
+    if (!ppu_hd_capture) {
+        if (!watch)
+            ppu_run_lines(target, render, false, false);
+        else
+            ppu_run_lines(target, render, false, true);
+    } else {
+        if (!watch)
+            ppu_run_lines(target, render, true, false);
+        else
+            ppu_run_lines(target, render, true, true);
+    }
 }
 
 // ---- registers -----------------------------------------------------------------------

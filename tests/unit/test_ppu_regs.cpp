@@ -1,6 +1,7 @@
 // PPU registers: the $2002 race with VBL start, the NMI line, $2005/$2006
 // toggle and t layout, $2007 buffer and palette, OAM ports and DMA, frame timing.
 #include "test_ppu_fixture.h"
+#include "core/sys.h"
 
 // Clock of line `line` dot `dot` in the first frame after reset.
 static u64 clock_of(int line, int dot) { return (u64)line * 341 + (u64)dot; }
@@ -372,4 +373,26 @@ TEST_F(PpuTest, ResetSetsTheHeaderLayout)
     ppu_reset();
     EXPECT_EQ(ppu.nt_offset[3], 3072);
     EXPECT_EQ(ppu.dot_clock, 0u);
+}
+
+TEST_F(PpuTest, TraceLinesForChangedCtrlAndMask)
+{
+    FILE *f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    go(12, 34);
+    nes_trace = f;
+    wr(0, 0x80);
+    wr(0, 0x80);   // unchanged: no line
+    wr(1, 0x1E);
+    wr(1, 0x1E);
+    wr(5, 0x00);   // other registers never trace
+    nes_trace = nullptr;
+    rewind(f);
+    char text[512] = {0};
+    size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = 0;
+    EXPECT_STREQ(text, "frame 0 sl 12 dot 34: $2000 = $80\n"
+                       "frame 0 sl 12 dot 34: $2001 = $1E\n");
+    wr(0, 0x00);   // trace off: nothing printed, nothing breaks
 }
