@@ -20,7 +20,7 @@ if(BUILD_HOST)
   add_test(NAME host.window
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/host/window_test.py $<TARGET_FILE:corvanta>
             ${KNOWN_CART} ${PROJECT_SOURCE_DIR}/tests/carts/known_font.inc)
-  set_tests_properties(host.window PROPERTIES LABELS unit TIMEOUT 120
+  set_tests_properties(host.window PROPERTIES LABELS unit TIMEOUT 120 RUN_SERIAL TRUE
     ENVIRONMENT "ASAN_OPTIONS=abort_on_error=1;CORVANTA_RELEASE_API=https://127.0.0.1:1;CORVANTA_RA_HOST=https://127.0.0.1:1")
   gtest_discover_tests(host_tests
       PROPERTIES LABELS unit
