@@ -38,9 +38,11 @@ struct chr_cart : ::testing::Test {
         cart.chr = nullptr;
         cart.chr_size = 0;
     }
-    std::string write_pack(const std::vector<u8> &bytes, const char *name = "pack.pak")
+    // One file per test: ctest runs the tests as parallel processes.
+    std::string write_pack(const std::vector<u8> &bytes)
     {
-        std::string path = std::string(TESTS_BINARY_DIR) + "/remaster_" + name;
+        std::string path = std::string(TESTS_BINARY_DIR) + "/remaster_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".pak";
         FILE *f = fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (!bytes.empty()) {
@@ -268,7 +270,7 @@ TEST_F(chr_cart, FuzzedPacks)
                     p[12 + rng() % (p.size() - 12)] = (u8)rng();
         }
         testing::internal::CaptureStdout();
-        int n = remaster_init(write_pack(p, "fuzz.pak").c_str());
+        int n = remaster_init(write_pack(p).c_str());
         testing::internal::GetCapturedStdout();
         ASSERT_GE(n, 0);
         ASSERT_LE((size_t)n, p.size() < 12 ? 0 : (p.size() - 12) / PAK_TILE_SIZE);
