@@ -8,6 +8,7 @@
 //   name UNIT NAME                      a routine of that name exists
 //   entry UNIT ADDR [NAME]              ADDR (hex) is an entry, of routine NAME if given
 //   noentry UNIT ADDR                   ADDR is no entry
+//   noentries UNIT FROM TO              no address FROM-TO (hex, inclusive) is an entry
 #include "native/tr.h"
 #include <cstdio>
 #include <cstdlib>
@@ -135,7 +136,8 @@ int tr_check_manifest(const char *text, std::string *report)
             }
             continue;
         }
-        if (kind != "routine" && kind != "name" && kind != "entry" && kind != "noentry") {
+        if (kind != "routine" && kind != "name" && kind != "entry" && kind != "noentry" &&
+            kind != "noentries") {
             bad();
             continue;
         }
@@ -202,6 +204,21 @@ int tr_check_manifest(const char *text, std::string *report)
                 snprintf(b, sizeof b, "unit %s: $%04lX is an entry of %s, manifest: no entry", f[1].c_str(), a,
                          r->name.c_str());
                 diff(b);
+            }
+        } else if (kind == "noentries" && f.size() == 4) {
+            long a, z;
+            if (!parse_num(f[2], 16, &a) || !parse_num(f[3], 16, &z) || a > z || z > 0xFFFF) {
+                bad();
+                continue;
+            }
+            for (long x = a; x <= z; x++) {
+                const tr_routine *r = routine_at(u, (unsigned)x);
+                if (r) {
+                    snprintf(b, sizeof b, "unit %s: $%04lX is an entry of %s, manifest: no entry in $%04lX-$%04lX",
+                             f[1].c_str(), x, r->name.c_str(), a, z);
+                    diff(b);
+                    break;
+                }
             }
         } else {
             bad();

@@ -140,6 +140,40 @@ TEST(NativeManifest, OneChangedFieldIsNamed)
     }
 }
 
+// A range without entries: the unused fill after the IRQ stub passes; a range
+// over the operand byte of $E019's first instruction names the entry at $E01D
+// (the LDA of "mid"), the first one in the range, and nothing after it.
+TEST(NativeManifest, RangeWithoutEntries)
+{
+    ASSERT_EQ(translate("decode.nes"), 0) << errors();
+    const std::string base = read_file(std::string(CARTS_SOURCE_DIR) + "/decode.manifest");
+    ASSERT_FALSE(base.empty());
+    struct range_case {
+        const char *line, *report;
+    } cases[] = {
+        {"noentries b31_E000 E028 E85F", ""},
+        {"noentries b31_E000 E00F E00F", ""},
+        {"noentries b31_E000 E01C E01E",
+         "unit b31_E000: $E01D is an entry of r_b31_E000_E019, manifest: no entry in $E01C-$E01E\n"},
+        {"noentries b31_E000 E860 E861", ""},
+        {"noentries b31_E000 E01E E01C", "manifest line 0: cannot read \"noentries b31_E000 E01E E01C\"\n"},
+        {"noentries b31_E000 E01C 10000", "manifest line 0: cannot read \"noentries b31_E000 E01C 10000\"\n"},
+    };
+    int lines = 0;
+    for (char c : base)
+        lines += c == '\n';
+    for (const range_case &c : cases) {
+        std::string text = base + c.line + "\n";
+        std::string want = c.report;
+        size_t at = want.find("line 0");
+        if (at != std::string::npos)
+            want.replace(at, 6, "line " + std::to_string(lines + 1));
+        std::string report;
+        EXPECT_EQ(tr_check_manifest(text.c_str(), &report), want.empty() ? 0 : -1) << c.line;
+        EXPECT_EQ(report, want);
+    }
+}
+
 TEST(NativeManifest, GameManifestRejectsATestCartridge)
 {
     ASSERT_EQ(translate("behave.nes"), 0) << errors();
