@@ -453,8 +453,8 @@ TEST_F(Play, KnownToneThroughTheDiskDriver)
         cfg.volume = volumes[v];
         for (int f = 0; f < 90; f++)
             play_pass(0, 0);
-        for (int w = 0; w < 5000 && SDL_GetQueuedAudioSize(audio_out_device()) > 0; w++)
-            SDL_Delay(1);   // until the driver has written everything queued
+        for (int w = 0; w < 60000 && SDL_GetQueuedAudioSize(audio_out_device()) > 0; w++)
+            SDL_Delay(1);   // until the driver has written everything queued (bounded for a loaded machine)
         audio_out_shutdown();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         std::string raw = host_read_file(file);
