@@ -2,6 +2,8 @@
 ; rendering off; then the background is switched on during vertical blank
 ; and the CPU idles. $02FF = $A5 once rendering is on.
 
+.include "shell.inc"
+
 .segment "HEADER"
     .byte "NES", $1A
     .byte 2, 1          ; 32 KB PRG, 8 KB CHR
@@ -20,13 +22,7 @@ wait_vbl:
     rts
 
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
-    lda #0
-    sta $2000
-    sta $2001
+    CART_START
     ldx #10
 @frames:
     jsr wait_vbl

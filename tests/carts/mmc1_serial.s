@@ -1,6 +1,8 @@
 ; MMC1 serial port and PRG modes on a 128 KB board with CHR RAM. Results go
 ; to $0300 + i, $02FF = $A5 marks the end.
 
+.include "shell.inc"
+
 .segment "HEADER"
     .byte "NES", $1A
     .byte 8, 0          ; 8 x 16 KB PRG, CHR RAM
@@ -89,10 +91,7 @@ reset:
     lda $6000
     sta $0309
 
-    lda #$A5
-    sta $02FF
-done:
-    jmp done
+    CART_DONE
 
 nmi:
 irq:

@@ -3,6 +3,8 @@
 ; CHR is read back through $2006/$2007 with rendering off. Results go to
 ; $0300 + i, $02FF = $A5 marks the end.
 
+.include "shell.inc"
+
 .segment "HEADER"
     .byte "NES", $1A
     .byte 16, 1         ; 16 x 16 KB PRG, 1 x 8 KB CHR
@@ -53,13 +55,7 @@ read_chr:
 .endmacro
 
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
-    lda #0
-    sta $2000
-    sta $2001
+    CART_START
     sta out
 
     ; Reset values R6 = 0, R7 = 1: banks 0, 1, 30, 31.
@@ -102,10 +98,7 @@ reset:
     sta $8000
     jsr read_chr
 
-    lda #$A5
-    sta $02FF
-done:
-    jmp done
+    CART_DONE
 
 nmi:
 irq:

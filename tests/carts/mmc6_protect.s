@@ -8,6 +8,8 @@
 ; The reads come last after the $44 write, so a read that gets the bus
 ; latch reads $44. $02FF = $A5 marks the end.
 
+.include "shell.inc"
+
 .segment "HEADER"
     .byte "NES", $1A
     .byte 16            ; 16 x 16 KB PRG
@@ -42,13 +44,7 @@ open_all:
     rts
 
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
-    lda #0
-    sta $2000
-    sta $2001
+    CART_START
     ; Right after reset the RAM is closed: both reads give the bus latch,
     ; the last value written at $2000 or above ($00 just above).
     lda $7000
@@ -132,10 +128,7 @@ case_loop:
     lda $7211
     sta $0346
 
-    lda #$A5
-    sta $02FF
-done:
-    jmp done
+    CART_DONE
 
 nmi:
 irq:

@@ -6,6 +6,8 @@
 ; differs. Rendering comes back on in the middle of a line, where the
 ; pipeline holds stale fetches: such a line starts with rendering off.
 
+.include "shell.inc"
+
 .segment "HEADER"
     .byte "NES", $1A
     .byte 2, 1          ; 32 KB PRG, 8 KB CHR
@@ -92,13 +94,7 @@ set_scroll:
     rts
 
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
-    lda #0
-    sta $2000
-    sta $2001
+    CART_START
     jsr wait_vbl
     jsr wait_vbl
 
