@@ -21,6 +21,8 @@ static inline int code_shade(u8 c)
 void remaster_frame(u32 *out, int out_stride, const u8 *idx, const u32 *hbg, const u32 *hspr,
                     int stride, const u8 *emph, int w, int h)
 {
+    if (!ink_bg || !ink_spr)   // remaster_init has never completed
+        return;
     for (int r = 0; r < h; r++) {
         u8 mask = emph[r];
         u8 grey = (mask & 1) ? 0x30 : 0x3F;

@@ -350,3 +350,51 @@ TEST_F(wide_fixture, MetatileSubstitution)
         EXPECT_EQ(cell.tiles[0], 4 * c.want) << (int)c.r5d << " " << (int)c.r0b;
     }
 }
+
+// An object right of the picture as an 8x16 pair: tiles (f, f + 2) for a
+// record with direct tiles; CHR tile t is solid value t & 3, so the left
+// half's top (tile 4) is transparent and its bottom (tile 5) value 1, the
+// right half's top (tile 6) value 2 and bottom (tile 7) value 3.
+TEST_F(wide_fixture, ObjectsOutsideThePicture)
+{
+    ppu.ctrl0 = 0x20;
+    u8 *rec = &ram[0x300];
+    rec[0] = 0xC2;           // active, drawn anywhere, direct tiles
+    rec[1] = 0x02;           // group 0, palette 2
+    rec[2] = 4;
+    rec[0xC] = 300 & 0xFF;   // x 300, y 100: anchor right of the picture
+    rec[0xD] = 300 >> 8;
+    rec[0xE] = 100;
+    rec[0xF] = 0;
+    ASSERT_EQ(render(0, 0, WIDE_W, WIDE_H), 1);
+    auto at = [&](int x, int y) { return (size_t)(y + 48) * WIDE_W + (x + 224); };
+    u32 word;
+    for (int j = 0; j < 16; j++)
+        for (int l = 0; l < 8; l++) {
+            int y = 88 + j;
+            size_t left = at(292 + l, y), right = at(300 + l, y);
+            if (j < 8)
+                EXPECT_EQ(fb[left], map_colour(292 + l, y, &word)) << l << "," << j;
+            else
+                EXPECT_EQ(fb[left], 0x10 + 16 + 8 + 1) << l << "," << j;
+            EXPECT_EQ(fb[right], 0x10 + 16 + 8 + (j < 8 ? 2 : 3)) << l << "," << j;
+            u32 t = j < 8 ? 6 : 7;
+            EXPECT_EQ(hspr[right], t | (u32)(j & 7) << 14 | (u32)l << 17 | 2u << 20 |
+                                       (u32)(j < 8 ? 2 : 3) << 22 | 1u << 27);
+        }
+    EXPECT_EQ(fb[at(308, 96)], map_colour(308, 96, &word));
+    // inside the game's view and without bit 6 the game draws it itself
+    rec[0] = 0x82;
+    rec[0xC] = 130;
+    rec[0xD] = 0;
+    ASSERT_EQ(render(0, 0, WIDE_W, WIDE_H), 1);
+    for (size_t i = 0; i < hspr.size(); i++)
+        if (hspr[i] != 0 && !(i % WIDE_W >= 224 && i % WIDE_W < 480 && i / WIDE_W >= 48 && i / WIDE_W < 288))
+            FAIL() << "sprite word at " << i % WIDE_W << "," << i / WIDE_W;
+    // flags $A0 (bit 5 set) never
+    rec[0] = 0xE2;
+    rec[0xC] = 300 & 0xFF;
+    rec[0xD] = 300 >> 8;
+    ASSERT_EQ(render(0, 0, WIDE_W, WIDE_H), 1);
+    EXPECT_EQ(hspr[at(300, 100)], 0u);
+}
