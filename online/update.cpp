@@ -10,6 +10,7 @@
 #include "online/update_internal.h"
 #include <SDL.h>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

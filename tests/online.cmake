@@ -5,6 +5,7 @@ if(BUILD_HOST)
   add_executable(online_tests ${ONLINE_TEST_SOURCES})
   target_link_libraries(online_tests PRIVATE host_lib GTest::gtest GTest::gtest_main)
   target_include_directories(online_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_known_roms(online_tests "${KNOWN_CART_SHA1}=Test cartridge")
   target_compile_definitions(online_tests PRIVATE
       FAKE_SERVER="${CMAKE_CURRENT_SOURCE_DIR}/online/fake_server.py"
       MAKE_ARCHIVE="${CMAKE_CURRENT_SOURCE_DIR}/online/make_archive.py")

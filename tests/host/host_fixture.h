@@ -9,6 +9,7 @@
 #include <vector>
 #include "core/cart.h"
 #include "host/host.h"
+#include "online/achievements.h"
 
 static inline std::string host_read_file(const std::string &path)
 {
@@ -50,6 +51,7 @@ protected:
         snprintf(data_dir, sizeof data_dir, "%s/", dir.c_str());
         snprintf(ini_path, sizeof ini_path, "%scorvanta.ini", data_dir);
         config_defaults();
+        ach_set_hardcore(cfg.ra_hardcore);   // as the program applies its setting at start
         config_never_write = 0;
         file_write_fn = fwrite;
         file_close_fn = fclose;

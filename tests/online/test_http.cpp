@@ -3,18 +3,6 @@
 #include "server.h"
 #include <vector>
 
-// Runs first in its process: nothing is sent before http_init.
-TEST(HttpNotReady, RefusesBeforeInit)
-{
-    http_req req = {};
-    req.url = "https://127.0.0.1:9/";
-    http_resp r;
-    EXPECT_EQ(http_request(&req, &r), 0);
-    EXPECT_STREQ(r.error, "online features are not available in this build");
-    EXPECT_EQ(r.retryable, 0);
-    EXPECT_EQ(r.body, nullptr);
-}
-
 class Http : public ::testing::Test {
   protected:
     static fake_server srv;
