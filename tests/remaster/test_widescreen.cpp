@@ -398,3 +398,23 @@ TEST_F(wide_fixture, ObjectsOutsideThePicture)
     ASSERT_EQ(render(0, 0, WIDE_W, WIDE_H), 1);
     EXPECT_EQ(hspr[at(300, 100)], 0u);
 }
+
+// An anchor at sx = 7 draws its left half everywhere; at sx = 8 the half's
+// pixels inside the picture are left out on lines that show sprites, as the
+// console drew that half itself.
+TEST_F(wide_fixture, ObjectHalvesTheConsoleShowed)
+{
+    ppu.ctrl0 = 0x20;
+    u8 *rec = &ram[0x300];
+    rec[0] = 0xC2;
+    rec[1] = 0x02;
+    rec[2] = 4;                  // left half bottom: tile 5, value 1
+    rec[0xE] = 100;
+    for (int sx : {7, 8}) {
+        rec[0xC] = (u8)sx;
+        ASSERT_EQ(render(0, 0, WIDE_W, WIDE_H), 1);
+        // real (1, 100): column 1 of the picture, in the left half's bottom rows
+        u8 got = fb[(size_t)(100 + 48) * WIDE_W + 224 + 1];
+        EXPECT_EQ(got, sx == 7 ? 0x10 + 16 + 8 + 1 : 0x21) << sx;
+    }
+}
