@@ -185,7 +185,8 @@ static inline void ppu_sprite_capture(int slot, u32 addr)
 static void ppu_sprite_line_build(void)
 {
     memset(ppu.spr_line, 0, sizeof ppu.spr_line);
-    for (int i = ppu.spr_count - 1; i >= 0; i--) {
+    int n = ppu.spr_count < 64 ? ppu.spr_count : 64;
+    for (int i = n - 1; i >= 0; i--) {
         u32 x = ppu.spr_x[i];
         u8 lo = ppu.spr_lo[i], hi = ppu.spr_hi[i];
         u8 attr = ppu.spr_attr[i];
@@ -198,6 +199,14 @@ static void ppu_sprite_line_build(void)
         }
     }
     ppu.spr_step = 0;
+}
+
+// After a save state is applied: the pixels of the loaded sprite slots are laid
+// out again from the restored registers (a state is taken between frames, when
+// none of them has been shifted out yet).
+void ppu_state_changed(void)
+{
+    ppu_sprite_line_build();
 }
 
 // Sprite fetch dot (257-320) of a rendering line.

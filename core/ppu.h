@@ -79,6 +79,7 @@ void ppu_run_to(u64 target);
 u8 ppu_reg_read(int reg);
 void ppu_reg_write(int reg, u8 value);
 void ppu_oam_dma(u8 page);
+void ppu_state_changed(void);
 u32 ppu_hd_tile_of(u16 addr);
 
 extern ppu_state ppu;

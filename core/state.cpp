@@ -440,5 +440,6 @@ int nes_state_load(const void *buffer, u64 size)
     sys.strobe = b[0x5E1C] != 0;
     mapper_update_pointers();
     apu_state_changed();
+    ppu_state_changed();
     return 0;
 }

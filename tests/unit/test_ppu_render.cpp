@@ -275,3 +275,34 @@ TEST_F(PpuRenderTest, LineCaptures)
     EXPECT_EQ(ppu.line_mask[1], 0xE8);
     EXPECT_EQ(ppu.scroll_t0, 0x1234);   // line 0 only
 }
+
+// A restored record brings its loaded sprite slots: their pixels are laid out
+// again, whatever this machine drew before.
+TEST_F(PpuRenderTest, RestoredSpriteSlotsAreDrawn)
+{
+    frames(0x00);
+    go(0, 0);
+    ppu.spr_count = 2;
+    ppu.spr0_on_line = 0;
+    ppu.spr_x[0] = 30;
+    ppu.spr_lo[0] = 0xFF;
+    ppu.spr_hi[0] = 0x00;
+    ppu.spr_attr[0] = 0x00;
+    ppu.spr_x[1] = 200;
+    ppu.spr_lo[1] = 0x00;
+    ppu.spr_hi[1] = 0x81;   // value 2 at its first and last pixel
+    ppu.spr_attr[1] = 0x00;
+    for (auto &e : ppu.spr_line)
+        e = 0x0007;   // stale: palette 1, value 3 everywhere
+    ppu.spr_step = 99;
+    ppu_state_changed();
+    ppu.mask = 0x1E;
+    go(1, 0);
+    EXPECT_EQ(ppu.frame[0][29], BG1);
+    EXPECT_EQ(ppu.frame[0][30], SPR1);
+    EXPECT_EQ(ppu.frame[0][37], SPR1);
+    EXPECT_EQ(ppu.frame[0][38], BG1);
+    EXPECT_EQ(ppu.frame[0][200], SPR2);
+    EXPECT_EQ(ppu.frame[0][201], BG1);
+    EXPECT_EQ(ppu.frame[0][207], SPR2);
+}
