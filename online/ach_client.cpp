@@ -199,6 +199,9 @@ static void send(rac_client *c, rc_api_request_t *req, rac_server_callback cb, r
 {
     rac_server_request r = {req->url, req->post_data, "application/x-www-form-urlencoded"};
     c->server_call(&r, cb, op, c);
+    // The form may hold a password or token: wiped before it is freed.
+    if (req->post_data)
+        memset((char *)req->post_data, 0, strlen(req->post_data));
     rc_api_destroy_request(req);
 }
 

@@ -104,6 +104,8 @@ static void toast_push(const char *title, const char *fmt, ...)
 static void job_free(ach_job *j)
 {
     free(j->url);
+    if (j->post)
+        memset(j->post, 0, j->post_len);   // may hold a password or token
     free(j->post);
     free(j->content_type);
     free(j->answer);
