@@ -67,6 +67,18 @@ static char g_status[512];
 static const ach_token_store *g_store = &ach_secret_store;
 static char g_host[256];
 
+static uint64_t (*g_clock)(void);
+static uint64_t g_clock_rate;
+
+void ach_set_clock(uint64_t (*now)(void), uint64_t per_second)
+{
+    g_clock = now;
+    g_clock_rate = per_second;
+}
+
+static Uint64 clock_now(void) { return g_clock ? g_clock() : SDL_GetPerformanceCounter(); }
+static double clock_rate(void) { return g_clock ? (double)g_clock_rate : (double)SDL_GetPerformanceFrequency(); }
+
 void ach_set_token_store(const ach_token_store *store) { g_store = store ? store : &ach_secret_store; }
 void ach_set_service_host(const char *host) { snprintf(g_host, sizeof g_host, "%s", host ? host : ""); }
 
@@ -98,6 +110,8 @@ static void toast_push(const char *title, const char *fmt, ...)
     va_end(ap);
     g_toast_count++;
 }
+
+void ach_push_notice(const char *title, const char *text) { toast_push(title, "%s", text); }
 
 // ---- server calls
 
@@ -689,13 +703,13 @@ void ach_pump(void)
         g_toast_showing = 0;
         return;
     }
-    Uint64 now = SDL_GetPerformanceCounter();
+    Uint64 now = clock_now();
     if (!g_toast_showing) {
         g_toast_showing = 1;
         g_toast_started = now;
         return;
     }
-    if ((double)(now - g_toast_started) / (double)SDL_GetPerformanceFrequency() >= 4.5) {
+    if ((double)(now - g_toast_started) / clock_rate() >= 4.5) {
         g_toast_head = (g_toast_head + 1) % 16;
         g_toast_count--;
         if (g_toast_count)
@@ -715,7 +729,7 @@ int ach_toast(char *title, int title_size, char *text, int text_size, double *ag
     if (text && text_size > 0)
         snprintf(text, (size_t)text_size, "%s", t->text);
     if (age)
-        *age = (double)(SDL_GetPerformanceCounter() - g_toast_started) / (double)SDL_GetPerformanceFrequency();
+        *age = (double)(clock_now() - g_toast_started) / clock_rate();
     return 1;
 }
 

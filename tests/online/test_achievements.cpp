@@ -449,3 +449,69 @@ TEST(AchClient, DamagedAnswersAreRefusedCleanly)
     EXPECT_GT(logged, 100);
     EXPECT_GT(loaded, 10);
 }
+
+// ---- notices, on a clock the test sets (1000 counts per second)
+
+static uint64_t g_now;
+static uint64_t test_clock(void) { return g_now; }
+
+static std::string showing(double *age = nullptr)
+{
+    char t[96], x[200];
+    if (!ach_toast(t, sizeof t, x, sizeof x, age))
+        return "";
+    return std::string(t) + "|" + x;
+}
+
+TEST(AchNotices, OneAtATimeForFourAndAHalfSeconds)
+{
+    ach_set_clock(test_clock, 1000);
+    g_now = 1000;
+    ach_pump();
+    EXPECT_EQ(showing(), "");
+    ach_push_notice("A", "first");
+    ach_push_notice("B", "second");
+    EXPECT_EQ(showing(), "");   // from the next pump on
+    ach_pump();
+    double age = -1;
+    EXPECT_EQ(showing(&age), "A|first");
+    EXPECT_DOUBLE_EQ(age, 0.0);
+    g_now += 4499;
+    ach_pump();
+    EXPECT_EQ(showing(&age), "A|first");
+    EXPECT_NEAR(age, 4.499, 1e-9);
+    g_now += 1;
+    ach_pump();
+    EXPECT_EQ(showing(&age), "B|second");
+    EXPECT_DOUBLE_EQ(age, 0.0);
+    EXPECT_EQ(ach_toast(nullptr, 0, nullptr, 0, nullptr), 1);
+    g_now += 4500;
+    ach_pump();
+    EXPECT_EQ(showing(), "");
+    ach_pump();
+    EXPECT_EQ(showing(), "");
+
+    // A 17th notice while 16 wait drops the oldest; the new head gets its
+    // own full time from the next pump.
+    for (int i = 0; i < 16; i++)
+        ach_push_notice("N", std::to_string(i).c_str());
+    ach_pump();
+    EXPECT_EQ(showing(), "N|0");
+    g_now += 3000;
+    ach_push_notice("N", "16");
+    EXPECT_EQ(showing(), "");
+    ach_pump();
+    EXPECT_EQ(showing(), "N|1");
+    g_now += 4499;
+    ach_pump();
+    EXPECT_EQ(showing(), "N|1");
+    for (int i = 2; i <= 16; i++) {
+        g_now += 4500;
+        ach_pump();
+        EXPECT_EQ(showing(), "N|" + std::to_string(i));
+    }
+    g_now += 4500;
+    ach_pump();
+    EXPECT_EQ(showing(), "");
+    ach_set_clock(nullptr, 0);
+}
