@@ -133,8 +133,10 @@ void cpu_reset(void)
     cpu.int_pending = 0;
 }
 
+// The catch-up of power-on, reset and interrupts: the PPU is run all the way.
 void cpu_sync(void)
 {
+    ppu_run_to(cpu.cycles * 3);
     sys_sync();
 }
 

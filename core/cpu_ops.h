@@ -375,7 +375,7 @@ static inline void cpu_poll(void)
 // count, then the poll. Non-zero tells translated code to stop.
 static inline int sys_sync(void)
 {
-    ppu_run_to(cpu.cycles * 3);
+    ppu_sync(cpu.cycles);   // runs it once it could do something the CPU sees
     apu_sync(cpu.cycles);   // runs it once it could raise an IRQ or fetch
     cpu_poll();
     return ppu.frame_done | cpu.int_pending;

@@ -92,8 +92,10 @@ void mem_write_slow(u16 addr, u8 value)
         apu_write(addr, value);
     else if (addr < 0x8000)
         mapper_write_wram(addr, value);
-    else
+    else {
+        ppu_catch_up();   // the new banks and mirroring hold from this instruction on
         mapper_write_rom(addr, value);
+    }
 }
 
 // No register is read, no unit caught up, no enable or protection consulted.

@@ -72,10 +72,34 @@ u32 ppu_hd_tile_of(u16 addr)
     return (offset >> 4) | ((offset & 7) << 14);
 }
 
+u64 ppu_deadline;
+u64 ppu_sync_cycles;
+u8 ppu_always_sync;
+
 void ppu_reset(void)
 {
     memset(&ppu, 0, sizeof ppu);
     mapper_set_mirroring(cart.four_screen ? 4 : cart.mirroring == 1 ? 1 : 0);
+    ppu_plan();
+}
+
+// The next dot the CPU must not run past without the PPU (see ppu.h).
+void ppu_plan(void)
+{
+    if (ppu_always_sync || (cart.mapper_num == 4 && (ppu.mask & 0x18))) {
+        ppu_deadline = 0;   // the scanline counter sees every fetch
+        return;
+    }
+    const s64 frame_done = 240 * 341, vbl = 241 * 341 + 1;
+    s64 next = (s64)ppu.scanline * 341 + ppu.dot;
+    s64 d;
+    if (next <= frame_done)
+        d = frame_done - next;
+    else if (next <= vbl)
+        d = vbl - next;
+    else   // next frame; one dot early in case the odd-frame skip shortens it
+        d = 262 * 341 - 1 - next + frame_done;
+    ppu_deadline = ppu.dot_clock + (u64)d;
 }
 
 // ---- dot 1 of a visible line -------------------------------------------------
@@ -671,6 +695,7 @@ void ppu_run_to(u64 target)
         else
             ppu_run_lines(target, render, true, true);
     }
+    ppu_plan();
 }
 
 // ---- registers -----------------------------------------------------------------------
@@ -794,12 +819,14 @@ void ppu_reg_write(int reg, u8 value)
     default:   // $2002: only the latch
         break;
     }
+    ppu_plan();   // $2000 and $2001 move the next event
 }
 
 // $4014: 256 bytes from page p through the CPU bus, then 513 cycles from an
 // even count, 514 from an odd one. The PPU catches up afterwards.
 void ppu_oam_dma(u8 page)
 {
+    ppu_catch_up();   // sprite evaluation up to here read the old OAM
     u16 base = (u16)(page << 8);
     for (int i = 0; i < 256; i++)
         ppu.oam[(u8)(ppu.oam_addr + i)] = mem_read((u16)(base + i));

@@ -81,7 +81,33 @@ void ppu_reg_write(int reg, u8 value);
 void ppu_oam_dma(u8 page);
 void ppu_state_changed(void);
 u32 ppu_hd_tile_of(u16 addr);
+void ppu_plan(void);
 
 extern ppu_state ppu;
 extern u8 ppu_no_sprite_limit;   // non-zero: up to 64 sprites on a line instead of 8
 extern u8 ppu_hd_capture;        // non-zero: record the HD tile words of each pixel
+
+// Between register accesses nothing but the PPU itself changes what it
+// draws, so the catch-up after an instruction can wait until the PPU could
+// next do something the CPU sees: end the frame (line 240, dot 0) or raise
+// the VBL flag and NMI (line 241, dot 1). With rendering on, the MMC3 counter
+// watches every fetch, so that board is caught up after every instruction.
+// Writes that change what the PPU reads without going through its registers
+// (mapper banks, OAM DMA) first bring it to the last instruction end, where
+// an every-instruction catch-up would have left it.
+extern u64 ppu_deadline;      // dot clock of the next such event
+extern u64 ppu_sync_cycles;   // cpu.cycles at the last instruction end
+extern u8 ppu_always_sync;    // tests: catch up after every instruction
+
+static inline void ppu_sync(u64 cycles)
+{
+    ppu_sync_cycles = cycles;
+    if (cycles * 3 > ppu_deadline)
+        ppu_run_to(cycles * 3);
+}
+
+// Brings the PPU to the last instruction end (see above).
+static inline void ppu_catch_up(void)
+{
+    ppu_run_to(ppu_sync_cycles * 3);
+}

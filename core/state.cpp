@@ -405,6 +405,7 @@ int nes_state_save(void *buffer, u64 size)
     if (size < STATE_BLOCK_SIZE)
         return -1;
     apu_run_to(cpu.cycles);   // apu_sync leaves it behind between IRQ and fetch points
+    ppu_run_to(cpu.cycles * 3);   // so does ppu_sync between its events
     u8 *b = (u8 *)buffer;
     memset(b, 0, STATE_BLOCK_SIZE);
     memcpy(b, STATE_MAGIC, 4);
@@ -441,5 +442,7 @@ int nes_state_load(const void *buffer, u64 size)
     mapper_update_pointers();
     apu_state_changed();
     ppu_state_changed();
+    ppu_sync_cycles = cpu.cycles;
+    ppu_plan();
     return 0;
 }

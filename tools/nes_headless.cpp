@@ -349,6 +349,7 @@ int run_nestest(const options &o)
     size_t steps = log.empty() ? 8991 : log.size();
     for (size_t i = 0; i < steps; i++) {
         if (!log.empty()) {
+            ppu_run_to(cpu.cycles * 3);   // the PPU columns: where it stands at this instruction
             const trace_line &t = log[i];
             trace_line m = {cpu.pc, cpu.a, cpu.x, cpu.y, packed_p(), cpu.s,
                             ppu.scanline, ppu.dot, (unsigned long long)cpu.cycles};

@@ -1,0 +1,83 @@
+// The PPU caught up only at its events gives the same machine and the same
+// pictures as one caught up after every instruction.
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "core/ppu.h"
+#include "core/state.h"
+#include "core/sys.h"
+
+namespace {
+
+struct run_record {
+    std::vector<u8> states;
+    std::vector<u8> frames;
+};
+
+run_record run(const std::string &path, int frames, bool always)
+{
+    run_record r;
+    ppu_always_sync = always;
+    if (nes_load(path.c_str()) != 0) {
+        ADD_FAILURE() << "cannot load " << path;
+        ppu_always_sync = 0;
+        return r;
+    }
+    std::vector<u8> block(nes_state_size());
+    for (int f = 0; f < frames; f++) {
+        nes_set_pad(0, (u8)((f / 7) & 0x09));   // A and Start now and then
+        nes_run_frame();
+        nes_state_save(block.data(), block.size());
+        r.states.insert(r.states.end(), block.begin(), block.end());
+        r.frames.insert(r.frames.end(), &ppu.frame[0][0], &ppu.frame[0][0] + sizeof ppu.frame);
+    }
+    ppu_always_sync = 0;
+    return r;
+}
+
+void expect_same_runs(const std::string &path, int frames)
+{
+    run_record lazy = run(path, frames, false);
+    run_record eager = run(path, frames, true);
+    ASSERT_EQ(lazy.states.size(), eager.states.size());
+    size_t block = nes_state_size(), pic = sizeof ppu.frame;
+    for (int f = 0; f < frames; f++) {
+        ASSERT_EQ(memcmp(&lazy.states[f * block], &eager.states[f * block], block), 0)
+            << path << ": machine differs after frame " << f;
+        ASSERT_EQ(memcmp(&lazy.frames[f * pic], &eager.frames[f * pic], pic), 0)
+            << path << ": picture differs in frame " << f;
+    }
+}
+
+}  // namespace
+
+TEST(PpuSync, EventCatchUpMatchesEveryInstruction)
+{
+    const char *carts[] = {"mmc1_split", "tile_capture", "mmc3_modes", "mmc1_serial", "frame_length", "mmc6_protect"};
+    for (const char *c : carts)
+        expect_same_runs(std::string(CARTS_BINARY_DIR) + "/" + c + ".nes", 40);
+}
+
+TEST(PpuSync, EventCatchUpMatchesOnTestRoms)
+{
+    const char *env = getenv("TESTROMS_DIR");
+    std::string dir = env ? env : std::string(TESTS_SOURCE_DIR) + "/../../shared/testroms";
+    dir += "/nes-test-roms/";
+    // MMC1 bank switching with sprites, CNROM-style writes, NMI-timed code.
+    const char *roms[] = {"MMC1_A12/mmc1_a12.nes", "cpu_dummy_reads/cpu_dummy_reads.nes",
+                          "sprite_hit_tests_2005.10.05/09.timing_basics.nes",
+                          "ppu_vbl_nmi/rom_singles/05-nmi_timing.nes"};
+    for (const char *r : roms) {
+        std::string path = dir + r;
+        if (FILE *f = fopen(path.c_str(), "rb")) {
+            fclose(f);
+        } else {
+            if (getenv("CI") && !strcmp(getenv("CI"), "true"))
+                FAIL() << path << " is missing";
+            GTEST_SKIP() << "test ROM folder missing: " << dir;
+        }
+        expect_same_runs(path, 120);
+    }
+}
