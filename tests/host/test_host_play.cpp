@@ -451,8 +451,14 @@ TEST_F(Play, KnownToneThroughTheDiskDriver)
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
         ASSERT_EQ(audio_out_init(48000, 1), 1) << SDL_GetError();
         cfg.volume = volumes[v];
-        for (int f = 0; f < 90; f++)
+        for (int f = 0; f < 90; f++) {
             play_pass(0, 0);
+            // Keep pace with the driver as the program's pacing would: the
+            // pump drops what would overfill the queue, and this machine's
+            // speed must not decide how much of the tone is written.
+            for (int w = 0; w < 2000 && audio_out_queued_ms() > 40; w++)
+                SDL_Delay(1);
+        }
         for (int w = 0; w < 60000 && SDL_GetQueuedAudioSize(audio_out_device()) > 0; w++)
             SDL_Delay(1);   // until the driver has written everything queued (bounded for a loaded machine)
         audio_out_shutdown();
