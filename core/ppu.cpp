@@ -86,12 +86,13 @@ void ppu_reset(void)
 // The next dot the CPU must not run past without the PPU (see ppu.h).
 void ppu_plan(void)
 {
-    if (ppu_always_sync || (cart.mapper_num == 4 && (ppu.mask & 0x18))) {
-        ppu_deadline = 0;   // the scanline counter sees every fetch
+    if (ppu_always_sync) {
+        ppu_deadline = 0;
         return;
     }
     const s64 frame_done = 240 * 341, vbl = 241 * 341 + 1;
-    s64 next = (s64)ppu.scanline * 341 + ppu.dot;
+    int line = ppu.scanline, dot = ppu.dot;
+    s64 next = (s64)line * 341 + dot;
     s64 d;
     if (next <= frame_done)
         d = frame_done - next;
@@ -99,6 +100,22 @@ void ppu_plan(void)
         d = vbl - next;
     else   // next frame; one dot early in case the odd-frame skip shortens it
         d = 262 * 341 - 1 - next + frame_done;
+    if (cart.mapper_num == 4 && (ppu.mask & 0x18)) {
+        // The MMC3 counter can only be clocked by an A12 rise after ten low
+        // dots: on a rendering line that happens in the sprite fetches and
+        // the first tile fetches after them (dots 257-340) or, with both
+        // pattern tables at $1000, at the first tile of the next line (dots
+        // 0-8). Inside those windows the PPU is caught up after every
+        // instruction; elsewhere the next window is the deadline.
+        bool rendering_line = line < 240 || line == 261;
+        if (rendering_line && (dot <= 8 || dot >= 257)) {
+            ppu_deadline = 0;
+            return;
+        }
+        s64 window = rendering_line ? (s64)line * 341 + 257 : 261 * 341;
+        if (window - next < d)
+            d = window - next;
+    }
     ppu_deadline = ppu.dot_clock + (u64)d;
 }
 

@@ -90,8 +90,8 @@ extern u8 ppu_hd_capture;        // non-zero: record the HD tile words of each p
 // Between register accesses nothing but the PPU itself changes what it
 // draws, so the catch-up after an instruction can wait until the PPU could
 // next do something the CPU sees: end the frame (line 240, dot 0) or raise
-// the VBL flag and NMI (line 241, dot 1). With rendering on, the MMC3 counter
-// watches every fetch, so that board is caught up after every instruction.
+// the VBL flag and NMI (line 241, dot 1), or, on the MMC3 with rendering
+// on, clock its scanline counter (see ppu_plan).
 // Writes that change what the PPU reads without going through its registers
 // (mapper banks, OAM DMA) first bring it to the last instruction end, where
 // an every-instruction catch-up would have left it.

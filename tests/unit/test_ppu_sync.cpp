@@ -55,7 +55,7 @@ void expect_same_runs(const std::string &path, int frames)
 
 TEST(PpuSync, EventCatchUpMatchesEveryInstruction)
 {
-    const char *carts[] = {"mmc1_split", "tile_capture", "mmc3_modes", "mmc1_serial", "frame_length", "mmc6_protect"};
+    const char *carts[] = {"state_irq", "mmc1_split", "tile_capture", "mmc3_modes", "mmc1_serial", "frame_length", "mmc6_protect"};
     for (const char *c : carts)
         expect_same_runs(std::string(CARTS_BINARY_DIR) + "/" + c + ".nes", 40);
 }
@@ -68,7 +68,13 @@ TEST(PpuSync, EventCatchUpMatchesOnTestRoms)
     // MMC1 bank switching with sprites, CNROM-style writes, NMI-timed code.
     const char *roms[] = {"MMC1_A12/mmc1_a12.nes", "cpu_dummy_reads/cpu_dummy_reads.nes",
                           "sprite_hit_tests_2005.10.05/09.timing_basics.nes",
-                          "ppu_vbl_nmi/rom_singles/05-nmi_timing.nes"};
+                          "ppu_vbl_nmi/rom_singles/05-nmi_timing.nes",
+                          // the MMC3 counter clocked from every fetch layout
+                          "mmc3_test_2/rom_singles/1-clocking.nes",
+                          "mmc3_test_2/rom_singles/3-A12_clocking.nes",
+                          "mmc3_test_2/rom_singles/4-scanline_timing.nes",
+                          "mmc3_test_2/rom_singles/5-MMC3.nes",
+                          "mmc3_test/4-scanline_timing.nes"};
     for (const char *r : roms) {
         std::string path = dir + r;
         if (FILE *f = fopen(path.c_str(), "rb")) {
