@@ -489,15 +489,51 @@ static inline __attribute__((always_inline)) void ppu_pixel(ppu_view &pv, const 
     }
 }
 
+// Bit k of a byte moved to bit 2k: two planes spread and or-ed give eight
+// 2-bit pixels, leftmost in the top bits.
+struct ppu_spread_table {
+    u16 v[256];
+    constexpr ppu_spread_table() : v()
+    {
+        for (int b = 0; b < 256; b++)
+            for (int k = 0; k < 8; k++)
+                v[b] |= (u16)(((b >> k) & 1) << (2 * k));
+    }
+};
+static constexpr ppu_spread_table ppu_spread;
+
+// The eight pixels of a tile on a line without sprites, without capture:
+// the same colours as ppu_pixel gives with no sprite pixel.
+static inline __attribute__((always_inline)) void ppu_tile_bg(const ppu_view &pv,
+                                                              const ppu_bg_pipe &p, int line,
+                                                              int x0)
+{
+    u32 s = pv.bit - 7u;   // pixel i reads bit (15 - fine X - i) of the shifters
+    u32 pix = ppu_spread.v[(p.lo >> s) & 0xFF] | ppu_spread.v[(p.hi >> s) & 0xFF] << 1;
+    u32 pal = ppu_spread.v[(p.alo >> s) & 0xFF] | ppu_spread.v[(p.ahi >> s) & 0xFF] << 1;
+    if (!(x0 >= 8 ? pv.bg : pv.bg_left))
+        pix = 0;
+    u8 *out = &ppu.frame[line][x0];
+    for (int i = 0; i < 8; i++) {
+        u32 sh = 14 - 2 * i;
+        u32 v = (pix >> sh) & 3, a = (pal >> sh) & 3;
+        out[i] = ppu.palette[v ? a * 4 + v : 0] & pv.grey;
+    }
+}
+
 // Dots d..d+7 of a tile (d = 8k + 1): its eight pixels come from the shifters
 // as they stand at the first dot, the fetches and the reload follow.
 static inline __attribute__((always_inline)) void ppu_tile(ppu_view &pv, ppu_bg_pipe &p,
                                                            u32 &step, int line, int d, u64 clk,
                                                            bool visible, bool cap, bool watch)
 {
-    if (visible)
-        for (u32 i = 0; i < 8; i++)
-            ppu_pixel(pv, p, i, step, line, d - 1 + (int)i, cap);
+    if (visible) {
+        if (!cap && !pv.sprites)
+            ppu_tile_bg(pv, p, line, d - 1);
+        else
+            for (u32 i = 0; i < 8; i++)
+                ppu_pixel(pv, p, i, step, line, d - 1 + (int)i, cap);
+    }
     u32 nt_addr = 0x2000 | (p.v & 0x0FFF);
     ppu_bus_at(nt_addr, clk + 1, watch);
     p.nt = ppu_nt_read(nt_addr);

@@ -87,3 +87,28 @@ TEST(PpuSync, EventCatchUpMatchesOnTestRoms)
         expect_same_runs(path, 120);
     }
 }
+
+// Lines without sprites have a fast tile path when the capture is off; with
+// the capture on every pixel takes the general path. Both give one picture.
+TEST(PpuSync, PictureIsTheSameWithCaptureOnAndOff)
+{
+    const char *carts[] = {"tile_capture", "mmc1_split", "frame_length", "state_irq"};
+    for (const char *c : carts) {
+        std::string path = std::string(CARTS_BINARY_DIR) + "/" + c + ".nes";
+        std::vector<u8> off, on;
+        for (int pass = 0; pass < 2; pass++) {
+            ppu_hd_capture = (u8)pass;
+            ASSERT_EQ(nes_load(path.c_str()), 0) << path;
+            std::vector<u8> &pics = pass ? on : off;
+            for (int f = 0; f < 60; f++) {
+                nes_set_pad(0, (u8)((f / 5) & 0x09));
+                nes_run_frame();
+                pics.insert(pics.end(), &ppu.frame[0][0], &ppu.frame[0][0] + sizeof ppu.frame);
+            }
+        }
+        ppu_hd_capture = 0;
+        size_t pic = sizeof ppu.frame;
+        for (size_t f = 0; f < off.size() / pic; f++)
+            ASSERT_EQ(memcmp(&off[f * pic], &on[f * pic], pic), 0) << c << ": frame " << f;
+    }
+}
