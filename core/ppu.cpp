@@ -106,13 +106,29 @@ void ppu_plan(void)
         // the first tile fetches after them (dots 257-340) or, with both
         // pattern tables at $1000, at the first tile of the next line (dots
         // 0-8). Inside those windows the PPU is caught up after every
-        // instruction; elsewhere the next window is the deadline.
+        // instruction; elsewhere the next window is the deadline. The usual
+        // layout narrows the window to one dot.
         bool rendering_line = line < 240 || line == 261;
-        if (rendering_line && (dot <= 8 || dot >= 257)) {
-            ppu_deadline = 0;
-            return;
+        s64 window;
+        if ((ppu.ctrl & 0x38) == 0x08) {
+            // Background at $0000, 8x8 sprites at $1000: every sprite fetch
+            // reads $1000-$1FFF, so A12 can only rise after a long low at
+            // the first one, dot 262.
+            if (rendering_line && dot <= 262)
+                window = (s64)line * 341 + 262;
+            else if (line < 239)
+                window = (s64)(line + 1) * 341 + 262;
+            else if (line < 261)
+                window = 261 * 341 + 262;
+            else
+                window = 262 * 341 - 1 + 262;   // line 0, the frame maybe a dot short
+        } else {
+            if (rendering_line && (dot <= 8 || dot >= 257)) {
+                ppu_deadline = 0;
+                return;
+            }
+            window = rendering_line ? (s64)line * 341 + 257 : 261 * 341;
         }
-        s64 window = rendering_line ? (s64)line * 341 + 257 : 261 * 341;
         if (window - next < d)
             d = window - next;
     }
@@ -513,11 +529,13 @@ static inline __attribute__((always_inline)) void ppu_tile_bg(const ppu_view &pv
     u32 pal = ppu_spread.v[(p.alo >> s) & 0xFF] | ppu_spread.v[(p.ahi >> s) & 0xFF] << 1;
     if (!(x0 >= 8 ? pv.bg : pv.bg_left))
         pix = 0;
+    u32 opaque = (pix | pix >> 1) & 0x5555;
+    pal &= opaque * 3;   // a clear pixel shows the backdrop, entry 0
     u8 *out = &ppu.frame[line][x0];
+#pragma GCC unroll 8
     for (int i = 0; i < 8; i++) {
         u32 sh = 14 - 2 * i;
-        u32 v = (pix >> sh) & 3, a = (pal >> sh) & 3;
-        out[i] = ppu.palette[v ? a * 4 + v : 0] & pv.grey;
+        out[i] = ppu.palette[((pal >> sh) & 3) << 2 | ((pix >> sh) & 3)] & pv.grey;
     }
 }
 
