@@ -43,7 +43,7 @@ struct options {
     const char *save_state = nullptr;
     const char *load_state = nullptr;
     const char *png = nullptr;
-    bool digest = false, stats = false, bench = false, native = false;
+    bool digest = false, stats = false, bench = false, native = false, capture = false;
 };
 
 void usage(void)
@@ -53,6 +53,7 @@ void usage(void)
             "                    [--press BUTTONS@FIRST-LAST ...] [--peek ADDR[:LEN] ...]\n"
             "                    [--save-state FILE] [--load-state FILE] [--png FILE]\n"
             "                    [--digest] [--stats] [--mode interp|native] [--bench]\n"
+            "                    [--capture]   (record the HD tile words, as the remastered textures do)\n"
             "  MODE: blargg | zp:ADDR@LOOP | screen:TEXT | loop:ADDR | nestest\n"
             "  BUTTONS: A,B,SELECT,START,UP,DOWN,LEFT,RIGHT joined by +; frames count from 0\n");
 }
@@ -222,6 +223,8 @@ bool parse_args(int argc, char **argv, options *o)
             o->digest = true;
         } else if (!strcmp(a, "--stats")) {
             o->stats = true;
+        } else if (!strcmp(a, "--capture")) {
+            o->capture = true;
         } else if (!strcmp(a, "--bench")) {
             o->bench = true;
         } else if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
@@ -400,6 +403,7 @@ int main(int argc, char **argv)
         }
         sys.native_mode = 1;
     }
+    ppu_hd_capture = o.capture;
     if (o.load_state && runner_load_state(o.load_state) != 0)
         return 2;
 
