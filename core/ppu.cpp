@@ -110,7 +110,24 @@ void ppu_plan(void)
         // layout narrows the window to one dot.
         bool rendering_line = line < 240 || line == 261;
         s64 window;
-        if ((ppu.ctrl & 0x38) == 0x08) {
+        u32 layout = ppu.ctrl & 0x38;   // 8x16 sprites, background table, sprite table
+        if (layout == 0x00) {
+            // Every pattern fetch reads $0000-$0FFF and the nametable ones
+            // $2000-$2FFF: A12 never rises while rendering.
+            window = INT64_MAX;
+        } else if (layout == 0x10) {
+            // Background at $1000, 8x8 sprites at $0000: A12 stays low through
+            // the sprite fetches and rises at the first tile fetched after
+            // them, dot 326; every other low stretch is shorter than ten dots.
+            if (rendering_line && dot <= 326)
+                window = (s64)line * 341 + 326;
+            else if (line < 239)
+                window = (s64)(line + 1) * 341 + 326;
+            else if (line < 261)
+                window = 261 * 341 + 326;
+            else
+                window = 262 * 341 - 1 + 326;
+        } else if (layout == 0x08) {
             // Background at $0000, 8x8 sprites at $1000: every sprite fetch
             // reads $1000-$1FFF, so A12 can only rise after a long low at
             // the first one, dot 262.
@@ -129,7 +146,7 @@ void ppu_plan(void)
             }
             window = rendering_line ? (s64)line * 341 + 257 : 261 * 341;
         }
-        if (window - next < d)
+        if (window != INT64_MAX && window - next < d)
             d = window - next;
     }
     ppu_deadline = ppu.dot_clock + (u64)d;
@@ -539,6 +556,36 @@ static inline __attribute__((always_inline)) void ppu_tile_bg(const ppu_view &pv
     }
 }
 
+// The eight pixels of a tile on a line with sprites, without capture: the
+// background as in ppu_tile_bg, the sprite pixels and their priority and
+// sprite 0 hit as in ppu_pixel.
+static inline __attribute__((always_inline)) void ppu_tile_spr(ppu_view &pv,
+                                                               const ppu_bg_pipe &p, u32 &step,
+                                                               int line, int x0)
+{
+    u32 s = pv.bit - 7u;
+    u32 pix = ppu_spread.v[(p.lo >> s) & 0xFF] | ppu_spread.v[(p.hi >> s) & 0xFF] << 1;
+    u32 pal = ppu_spread.v[(p.alo >> s) & 0xFF] | ppu_spread.v[(p.ahi >> s) & 0xFF] << 1;
+    if (!(x0 >= 8 ? pv.bg : pv.bg_left))
+        pix = 0;
+    u32 smask = x0 >= 8 ? pv.spr : pv.spr_left;
+    u8 *out = &ppu.frame[line][x0];
+    for (int i = 0; i < 8; i++) {
+        u32 sh = 14 - 2 * i;
+        u32 bgp = (pix >> sh) & 3, bgpal = (pal >> sh) & 3;
+        u32 e = 0;
+        if (step < PPU_SPR_LINE)   // past the last sprite pixel all stay clear
+            e = ppu.spr_line[step++];
+        e &= smask;
+        u32 sp = e & 3;
+        u32 bg_on = 0u - (bgp != 0);
+        u32 spr_on = 0u - (sp != 0 && (bgp == 0 || !(e & 0x10)));
+        u32 index = (spr_on & (16 + (e & 0x0F))) | (~spr_on & bg_on & (bgpal * 4 + bgp));
+        pv.hit |= (u32)(sp != 0) & (e >> 5) & (u32)(bgp != 0) & (u32)(x0 + i != 255);
+        out[i] = ppu.palette[index] & pv.grey;
+    }
+}
+
 // Dots d..d+7 of a tile (d = 8k + 1): its eight pixels come from the shifters
 // as they stand at the first dot, the fetches and the reload follow.
 static inline __attribute__((always_inline)) void ppu_tile(ppu_view &pv, ppu_bg_pipe &p,
@@ -548,6 +595,8 @@ static inline __attribute__((always_inline)) void ppu_tile(ppu_view &pv, ppu_bg_
     if (visible) {
         if (!cap && !pv.sprites)
             ppu_tile_bg(pv, p, line, d - 1);
+        else if (!cap)
+            ppu_tile_spr(pv, p, step, line, d - 1);
         else
             for (u32 i = 0; i < 8; i++)
                 ppu_pixel(pv, p, i, step, line, d - 1 + (int)i, cap);
