@@ -111,36 +111,33 @@ void ppu_plan(void)
         bool rendering_line = line < 240 || line == 261;
         s64 window;
         u32 layout = ppu.ctrl & 0x38;   // 8x16 sprites, background table, sprite table
+        // A rise can also come at once when A12 has been low a long time,
+        // as after rendering is switched on or a register access.
+        bool stale = mapper.a12_low && ppu.dot_clock + 8 - mapper.a12_low_dot > 9;
         if (layout == 0x00) {
             // Every pattern fetch reads $0000-$0FFF and the nametable ones
             // $2000-$2FFF: A12 never rises while rendering.
             window = INT64_MAX;
-        } else if (layout == 0x10) {
-            // Background at $1000, 8x8 sprites at $0000: A12 stays low through
-            // the sprite fetches and rises at the first tile fetched after
-            // them, dot 326; every other low stretch is shorter than ten dots.
-            if (rendering_line && dot <= 326)
-                window = (s64)line * 341 + 326;
-            else if (line < 239)
-                window = (s64)(line + 1) * 341 + 326;
-            else if (line < 261)
-                window = 261 * 341 + 326;
-            else
-                window = 262 * 341 - 1 + 326;
         } else if (layout == 0x08) {
-            // Background at $0000, 8x8 sprites at $1000: every sprite fetch
-            // reads $1000-$1FFF, so A12 can only rise after a long low at
-            // the first one, dot 262.
-            if (rendering_line && dot <= 262)
+            // Background at $0000, 8x8 sprites at $1000: A12 is high only at
+            // the sprite pattern fetches. After the long low of the tile
+            // fetches the first of them, dot 262, can clock the counter; the
+            // later ones follow a low of four dots, unless the low began
+            // long before (rendering switched on in the fetches).
+            if (rendering_line && dot <= 262) {
                 window = (s64)line * 341 + 262;
-            else if (line < 239)
+            } else if (rendering_line && dot <= 320 && stale) {
+                ppu_deadline = 0;
+                return;
+            } else if (line < 239) {
                 window = (s64)(line + 1) * 341 + 262;
-            else if (line < 261)
+            } else if (line < 261) {
                 window = 261 * 341 + 262;
-            else
+            } else {
                 window = 262 * 341 - 1 + 262;   // line 0, the frame maybe a dot short
+            }
         } else {
-            if (rendering_line && (dot <= 8 || dot >= 257)) {
+            if (rendering_line && (dot <= 8 || dot >= 257 || stale)) {
                 ppu_deadline = 0;
                 return;
             }
@@ -878,6 +875,7 @@ u8 ppu_reg_read(int reg)
         break;
     }
     ppu.io_latch = r;
+    ppu_plan();   // a $2007 access puts an address on the PPU bus
     return r;
 }
 
