@@ -1,4 +1,4 @@
-// Runner services that stand on later parts of the core: picture, state, digest.
+// Runner services beside the frame loop: nametable text, picture, state, digest.
 #pragma once
 #include "core/common.h"
 
