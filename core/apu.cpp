@@ -383,15 +383,33 @@ static inline void noise_step(apu_noise &n)
     n.lfsr = (u16)((n.lfsr >> 1) | (fb << 14));
 }
 
-static inline void noise_skip(u64 q)
+// k steps of the shift register, 8 at a time where it can: bit j of
+// lfsr ^ (lfsr >> tap) is the bit that step j shifts in while its tap (bit
+// j + 1 or j + 6) still holds an original bit, which is so for j < 8.
+static inline void noise_steps(apu_noise &n, u32 k)
+{
+    const int tap = n.noise_mode ? 6 : 1;
+    u32 r = n.lfsr;
+    for (; k >= 8; k -= 8)
+        r = (r >> 8) | (((r ^ (r >> tap)) & 0xFF) << 7);
+    for (; k; k--)
+        r = (r >> 1) | (((r ^ (r >> tap)) & 1) << 14);
+    n.lfsr = (u16)r;
+}
+
+// q < 2^16: a span never outlasts the DMC timer. The period is one of the
+// table's, never 0.
+static inline void noise_skip(u32 q)
 {
     apu_noise &n = apu.noise;
-    while (q > n.timer) {
-        q -= n.timer + 1u;
-        n.timer = (u16)(n.period - 1);
-        noise_step(n);
+    if (q <= n.timer) {
+        n.timer = (u16)(n.timer - q);
+        return;
     }
-    n.timer = (u16)(n.timer - q);
+    q -= n.timer + 1u;   // the first reload
+    u32 per = n.period;
+    n.timer = (u16)(per - 1 - q % per);
+    noise_steps(n, 1 + q / per);
 }
 
 // Cycles until the one on which resample_acc passes the CPU clock.
@@ -436,11 +454,12 @@ static void apu_plan(void)
 // ---- the cycle loop ----
 //
 // Most cycles only count timers down. A run therefore moves in two kinds of
-// step: a quiet span, in which no timer reaches 0, no sequencer step or
-// $4017 restart falls and no output sample is due, is counted down at once
-// (its mix added as mix x cycles, which is exact: every mix value is a
-// multiple of 2^-31 and the sums stay below 2^22); then the one cycle that
-// does something runs in full, in the order of the hardware steps.
+// step: a quiet span, in which no timer reaches 0 and no sequencer step or
+// $4017 restart falls, is counted down at once (its mix added as mix x
+// cycles, which is exact: every mix value is a multiple of 2^-31 and the
+// sums stay below 2^22), the output samples due inside it taken on the way;
+// then the one cycle that does something runs in full, in the order of the
+// hardware steps.
 
 void apu_run_to(u64 cycle)
 {
@@ -474,6 +493,21 @@ void apu_run_to(u64 cycle)
         mix_muted = mix_of(o, mask);
     }
 
+    // The sample whose last cycle has just been counted.
+    auto take_sample = [&]() {
+        acc -= APU_CPU_HZ;
+        apu.mix_sum = sum;
+        apu.mix_count = count;
+        mo_acc = msum;
+        mo_n = mcount;
+        apu_output_sample();
+        sum = 0.0;
+        count = 0;
+        msum = mo_acc;
+        mcount = mo_n;
+        to_sample = cycles_to_sample(acc, rate);
+    };
+
     apu_pulse &p1 = apu.pulse1, &p2 = apu.pulse2;
     apu_triangle &t = apu.triangle;
     apu_noise &n = apu.noise;
@@ -492,9 +526,35 @@ void apu_run_to(u64 cycle)
             q = std::min<u64>(q, n.timer);
         q = std::min<u64>(q, d.timer);
         q = std::min<u64>(q, (u32)(next_event - apu.seq_count - 1));
-        q = std::min<u64>(q, to_sample - 1);
         if (apu.reset_delay > 0)
             q = std::min<u64>(q, (u64)apu.reset_delay - 1);
+        // The samples that end inside the span. Not during a $4017 delay,
+        // where a full cycle does not count the sequencer (the span does).
+        u64 taken = 0;
+        if (apu.reset_delay <= 0) {
+            while (to_sample <= q - taken) {
+                sum += (double)mix * (double)to_sample;
+                count += (u32)to_sample;
+                if (mute) {
+                    msum += (double)mix_muted * (double)to_sample;
+                    mcount += (u32)to_sample;
+                }
+                acc += (u64)rate * to_sample;
+                taken += to_sample;
+                take_sample();
+            }
+        }
+        // The rest of the span, up to the cycle before the next sample.
+        u64 rest = std::min<u64>(q - taken, to_sample - 1);
+        sum += (double)mix * (double)rest;
+        count += (u32)rest;
+        if (mute) {
+            msum += (double)mix_muted * (double)rest;
+            mcount += (u32)rest;
+        }
+        acc += (u64)rate * rest;
+        to_sample -= rest;
+        q = taken + rest;
         if (q) {
             u32 steps = (u32)((q + !odd) >> 1);   // pulse steps fall where odd_cycle becomes 1
             if (live[0])
@@ -513,19 +573,11 @@ void apu_run_to(u64 cycle)
             if (live[3])
                 n.timer = (u16)(n.timer - q);
             else
-                noise_skip(q);
+                noise_skip((u32)q);
             d.timer = (u16)(d.timer - q);
             apu.seq_count += (u32)q;
             if (apu.reset_delay > 0)
                 apu.reset_delay -= (s32)q;
-            sum += (double)mix * (double)q;
-            count += (u32)q;
-            if (mute) {
-                msum += (double)mix_muted * (double)q;
-                mcount += (u32)q;
-            }
-            acc += (u64)rate * q;
-            to_sample -= q;
             clock += q;
             if (clock >= cycle)
                 break;
@@ -618,21 +670,10 @@ void apu_run_to(u64 cycle)
             mcount++;
         }
         acc += rate;
-        if (acc > APU_CPU_HZ - 1) {
-            acc -= APU_CPU_HZ;
-            apu.mix_sum = sum;
-            apu.mix_count = count;
-            mo_acc = msum;
-            mo_n = mcount;
-            apu_output_sample();
-            sum = 0.0;
-            count = 0;
-            msum = mo_acc;
-            mcount = mo_n;
-            to_sample = cycles_to_sample(acc, rate);
-        } else {
+        if (acc > APU_CPU_HZ - 1)
+            take_sample();
+        else
             to_sample--;
-        }
         clock++;
         if (clock >= cycle)
             break;

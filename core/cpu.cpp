@@ -1,4 +1,5 @@
-// The 6502 interpreter: power, reset, interrupts and one instruction a step.
+// The 6502 interpreter: power, reset, interrupts, one instruction a step and
+// the frame loop.
 //
 // Every instruction adds its whole base cost to cpu.cycles before it touches
 // the bus (a page-cross or branch cycle is added before the access that
@@ -189,10 +190,8 @@ void cpu_nmi_update(int line_high, u64 dot_clock)
 
 // ---- one instruction ----
 
-// flatten: every helper of this file and of cpu_ops.h is expanded into the
-// switch (too big for the compiler's own inlining limits); the bus's slow
-// layer, the PPU and the APU stay calls.
-[[gnu::flatten]] void cpu_step(void)
+// One instruction and the sync after it, expanded into both callers below.
+[[gnu::always_inline]] static inline void cpu_exec(void)
 {
     sys.instructions++;
     if (cpu.jammed) {
@@ -461,4 +460,22 @@ void cpu_nmi_update(int line_high, u64 dot_clock)
     case 0xFF: rmw_mem(wr_idx(fetch16(), cpu.x), op_isc); break;   // ISC abs,X
     }
     sys_sync();
+}
+
+// flatten: every helper of this file and of cpu_ops.h is expanded into the
+// switch (too big for the compiler's own inlining limits); the bus's slow
+// layer, the PPU and the APU stay calls.
+[[gnu::flatten]] void cpu_step(void)
+{
+    cpu_exec();
+}
+
+// The interpreter's frame loop: no call per instruction.
+[[gnu::flatten]] void cpu_run_frame(void)
+{
+    do {
+        if (cpu.int_pending)
+            cpu_take_interrupt();
+        cpu_exec();
+    } while (!ppu.frame_done);
 }

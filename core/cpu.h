@@ -38,6 +38,7 @@ void cpu_power(void);
 void cpu_reset(void);
 void cpu_take_interrupt(void);
 void cpu_step(void);
+void cpu_run_frame(void);                  // instructions and interrupts until the PPU ends the frame
 void cpu_sync(void);                       // catch-up of PPU and APU, then the interrupt poll
 void cpu_irq_raise(u8 source, u64 now);    // now: the raiser's time in CPU cycles
 void cpu_irq_clear(u8 source);

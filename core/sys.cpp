@@ -71,11 +71,7 @@ void nes_run_frame(void)
             }
         } while (!ppu.frame_done);
     } else {
-        do {
-            if (cpu.int_pending)
-                cpu_take_interrupt();
-            cpu_step();
-        } while (!ppu.frame_done);
+        cpu_run_frame();
     }
     apu_run_to(cpu.cycles);   // the frame's samples, and the clock the save state expects
 }

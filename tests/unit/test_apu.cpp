@@ -248,6 +248,38 @@ TEST_F(ApuTest, NoiseSequenceLengths)
     }
 }
 
+// A silent noise channel is moved on in bulk over long runs: its shift
+// register and timer must end where a cycle-by-cycle model of the hardware
+// (timer reload at 0, feedback bit 0 XOR bit 1, or bit 6 in short mode, into
+// bit 14) puts them, for every period and both modes.
+TEST_F(ApuTest, NoiseRegisterAfterLongSilentRuns)
+{
+    const u16 periods[16] = {4, 8, 16, 32, 64, 96, 128, 160, 202, 254, 380, 508, 762, 1016, 2034, 4068};
+    std::mt19937 rng(7);
+    for (int mode = 0; mode < 2; mode++) {
+        for (int idx = 0; idx < 16; idx++) {
+            power();
+            wr(0x400E, (u8)(mode << 7 | idx));   // length 0: the channel is silent
+            u32 lfsr = apu.noise.lfsr, timer = apu.noise.timer;
+            for (int span = 0; span < 40; span++) {
+                u32 len = 1 + rng() % 3000;
+                for (u32 c = 0; c < len; c++) {
+                    if (timer) {
+                        timer--;
+                        continue;
+                    }
+                    timer = periods[idx] - 1u;
+                    u32 fb = (lfsr ^ (lfsr >> (mode ? 6 : 1))) & 1;
+                    lfsr = lfsr >> 1 | fb << 14;
+                }
+                run(len);
+                ASSERT_EQ(apu.noise.lfsr, lfsr) << "mode " << mode << " period " << periods[idx] << " span " << span;
+                ASSERT_EQ(apu.noise.timer, timer) << "mode " << mode << " period " << periods[idx] << " span " << span;
+            }
+        }
+    }
+}
+
 // Frame sequencer: the first quarter and half clocks after a $4017 write.
 TEST_F(ApuTest, FrameSequencerStepTiming)
 {
