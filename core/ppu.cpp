@@ -256,6 +256,7 @@ static inline void ppu_sprite_capture(int slot, u32 addr)
 static void ppu_sprite_line_build(void)
 {
     memset(ppu.spr_line, 0, sizeof ppu.spr_line);
+    u64 groups = 0;
     int n = ppu.spr_count < 64 ? ppu.spr_count : 64;
     for (int i = n - 1; i >= 0; i--) {
         u32 x = ppu.spr_x[i];
@@ -265,10 +266,13 @@ static void ppu_sprite_line_build(void)
                    (u32)(i == 0 && ppu.spr0_on_line) << 5 | (u32)i << 9;
         for (u32 c = 0; c < 8; c++) {
             u32 val = (u32)((lo >> (7 - c)) & 1) | (u32)((hi >> (7 - c)) & 1) << 1;
-            if (val)
+            if (val) {
                 ppu.spr_line[x + c] = (u16)(base | val | c << 6);
+                groups |= 1ull << ((x + c) >> 3);
+            }
         }
     }
+    ppu.spr_groups = groups;
     ppu.spr_step = 0;
 }
 
@@ -278,6 +282,38 @@ static void ppu_sprite_line_build(void)
 void ppu_state_changed(void)
 {
     ppu_sprite_line_build();
+}
+
+// The address goes on the PPU bus at the dot's clock.
+static inline __attribute__((always_inline)) void ppu_bus_at(u32 addr, u64 clk, bool watch)
+{
+    if (watch) {
+        ppu.dot_clock = clk;
+        mapper_ppu_addr((u16)addr);
+    }
+}
+
+// Dot 320: the slots are loaded.
+static void ppu_sprite_load_done(int line, bool cap)
+{
+    // Sprites past the eighth (only with ppu_no_sprite_limit) load at once,
+    // without bus activity.
+    for (int s = 8; s < ppu.next_spr_count; s++) {
+        u32 addr = ppu_sprite_addr(s, line);
+        ppu.spr_lo[s] = ppu_sprite_byte(s, addr);
+        ppu.spr_hi[s] = ppu_sprite_byte(s, addr + 8);
+        ppu.spr_attr[s] = ppu.oam2[s * 4 + 2];
+        ppu.spr_x[s] = ppu.oam2[s * 4 + 3];
+        ppu.spr_col[s] = 0;
+        if (cap)
+            ppu_sprite_capture(s, addr);
+    }
+    ppu.spr_count = ppu.next_spr_count;
+    ppu.spr0_on_line = ppu.next_spr0;
+    if (ppu.spr_count)
+        ppu_sprite_line_build();
+    else
+        ppu.spr_step = 0;
 }
 
 // Sprite fetch dot (257-320) of a rendering line.
@@ -311,26 +347,40 @@ static inline void ppu_sprite_fetch(int line, int d, bool cap, bool watch)
     default:
         break;
     }
-    if (d == 320) {
-        // Sprites past the eighth (only with ppu_no_sprite_limit) load at once,
-        // without bus activity.
-        for (int s = 8; s < ppu.next_spr_count; s++) {
-            u32 addr = ppu_sprite_addr(s, line);
-            ppu.spr_lo[s] = ppu_sprite_byte(s, addr);
-            ppu.spr_hi[s] = ppu_sprite_byte(s, addr + 8);
-            ppu.spr_attr[s] = ppu.oam2[s * 4 + 2];
-            ppu.spr_x[s] = ppu.oam2[s * 4 + 3];
-            ppu.spr_col[s] = 0;
-            if (cap)
-                ppu_sprite_capture(s, addr);
+    if (d == 320)
+        ppu_sprite_load_done(line, cap);
+}
+
+// Dots 258-264 of slot `slot` (clk the clock of its first fetch, dot 258 +
+// 8 x slot): the four fetches of ppu_sprite_fetch, on their dots.
+static inline __attribute__((always_inline)) void ppu_sprite_slot(int line, int slot, u64 clk,
+                                                                  bool cap, bool watch)
+{
+    ppu_bus_at(0x2000 | (ppu.v & 0x0FFF), clk, watch);
+    ppu_bus_at(ppu_at_addr(ppu.v), clk + 2, watch);
+    u32 addr = ppu_sprite_addr(slot, line);
+    ppu_bus_at(addr, clk + 4, watch);
+    ppu_bus_at(addr + 8, clk + 6, watch);
+    if (slot < ppu.next_spr_count) {
+        u8 attr = ppu.oam2[slot * 4 + 2];
+        u8 lo = ppu_chr_read(addr), hi = ppu_chr_read(addr + 8);
+        if (attr & 0x40) {
+            lo = ppu_bit_reverse(lo);
+            hi = ppu_bit_reverse(hi);
         }
-        ppu.spr_count = ppu.next_spr_count;
-        ppu.spr0_on_line = ppu.next_spr0;
-        if (ppu.spr_count)
-            ppu_sprite_line_build();
-        else
-            ppu.spr_step = 0;
+        ppu.spr_lo[slot] = lo;
+        ppu.spr_hi[slot] = hi;
+    } else {
+        ppu.spr_lo[slot] = 0;
+        ppu.spr_hi[slot] = 0;
     }
+    ppu.spr_col[slot] = 0;
+    if (cap)
+        ppu_sprite_capture(slot, addr);
+    ppu.spr_attr[slot] = ppu.oam2[slot * 4 + 2];
+    ppu.spr_x[slot] = ppu.oam2[slot * 4 + 3];
+    if (slot == 7)
+        ppu_sprite_load_done(line, cap);
 }
 
 // ---- background ------------------------------------------------------------------
@@ -399,15 +449,6 @@ static inline u32 ppu_step_y(u32 v)
         y++;
     }
     return (v & ~0x3E0u) | y << 5;
-}
-
-// The address goes on the PPU bus at the dot's clock.
-static inline __attribute__((always_inline)) void ppu_bus_at(u32 addr, u64 clk, bool watch)
-{
-    if (watch) {
-        ppu.dot_clock = clk;
-        mapper_ppu_addr((u16)addr);
-    }
 }
 
 // Fetch step and shift of one of dots 1-256 and 321-336.
@@ -532,25 +573,56 @@ struct ppu_spread_table {
 };
 static constexpr ppu_spread_table ppu_spread;
 
-// The eight pixels of a tile on a line without sprites, without capture:
+// Bit 7 - i of a byte moved to bit 4i: four planes spread and or-ed give the
+// eight 4-bit palette indices of a tile, leftmost in the lowest nibble.
+struct ppu_nibble_table {
+    u32 v[256];
+    constexpr ppu_nibble_table() : v()
+    {
+        for (int b = 0; b < 256; b++)
+            for (int i = 0; i < 8; i++)
+                v[b] |= (u32)((b >> (7 - i)) & 1) << (4 * i);
+    }
+};
+static constexpr ppu_nibble_table ppu_nibble;
+
+// The colours of two neighbouring background pixels by their two indices
+// (first in the low nibble): entries 0, 4, 8 and 12 show the backdrop.
+// Rebuilt when the background palette or greyscale changes.
+static u8 ppu_bg_pair[256][2];
+static u8 ppu_bg_pair_key[17] = {0xFF};   // palette $00-$0F and the grey mask it was built for
+
+static void ppu_bg_pairs_update(u8 grey)
+{
+    if (ppu_bg_pair_key[16] == grey && !memcmp(ppu_bg_pair_key, ppu.palette, 16))
+        return;
+    memcpy(ppu_bg_pair_key, ppu.palette, 16);
+    ppu_bg_pair_key[16] = grey;
+    u8 col[16];
+    for (int i = 0; i < 16; i++)
+        col[i] = ppu.palette[(i & 3) ? i : 0] & grey;
+    for (int i = 0; i < 256; i++) {
+        ppu_bg_pair[i][0] = col[i & 15];
+        ppu_bg_pair[i][1] = col[i >> 4];
+    }
+}
+
+// The eight pixels of a tile with no sprite pixel among them, without capture:
 // the same colours as ppu_pixel gives with no sprite pixel.
 static inline __attribute__((always_inline)) void ppu_tile_bg(const ppu_view &pv,
                                                               const ppu_bg_pipe &p, int line,
                                                               int x0)
 {
     u32 s = pv.bit - 7u;   // pixel i reads bit (15 - fine X - i) of the shifters
-    u32 pix = ppu_spread.v[(p.lo >> s) & 0xFF] | ppu_spread.v[(p.hi >> s) & 0xFF] << 1;
-    u32 pal = ppu_spread.v[(p.alo >> s) & 0xFF] | ppu_spread.v[(p.ahi >> s) & 0xFF] << 1;
+    u32 idx = ppu_nibble.v[(p.lo >> s) & 0xFF] | ppu_nibble.v[(p.hi >> s) & 0xFF] << 1 |
+              ppu_nibble.v[(p.alo >> s) & 0xFF] << 2 | ppu_nibble.v[(p.ahi >> s) & 0xFF] << 3;
     if (!(x0 >= 8 ? pv.bg : pv.bg_left))
-        pix = 0;
-    u32 opaque = (pix | pix >> 1) & 0x5555;
-    pal &= opaque * 3;   // a clear pixel shows the backdrop, entry 0
+        idx = 0;   // hidden: the backdrop
     u8 *out = &ppu.frame[line][x0];
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; i++) {
-        u32 sh = 14 - 2 * i;
-        out[i] = ppu.palette[((pal >> sh) & 3) << 2 | ((pix >> sh) & 3)] & pv.grey;
-    }
+    memcpy(out, ppu_bg_pair[idx & 0xFF], 2);
+    memcpy(out + 2, ppu_bg_pair[(idx >> 8) & 0xFF], 2);
+    memcpy(out + 4, ppu_bg_pair[(idx >> 16) & 0xFF], 2);
+    memcpy(out + 6, ppu_bg_pair[idx >> 24], 2);
 }
 
 // The eight pixels of a tile on a line with sprites, without capture: the
@@ -590,9 +662,13 @@ static inline __attribute__((always_inline)) void ppu_tile(ppu_view &pv, ppu_bg_
                                                            bool visible, bool cap, bool watch)
 {
     if (visible) {
-        if (!cap && !pv.sprites)
+        // steps step..step + 7 fall in the group of step and maybe the next
+        if (!cap && (!pv.sprites || step >= PPU_SPR_LINE ||
+                     !((ppu.spr_groups >> (step >> 3)) & ((step & 7) ? 3 : 1)))) {
             ppu_tile_bg(pv, p, line, d - 1);
-        else if (!cap)
+            if (pv.sprites)
+                step = step + 8 < PPU_SPR_LINE ? step + 8 : (u32)PPU_SPR_LINE;
+        } else if (!cap)
             ppu_tile_spr(pv, p, step, line, d - 1);
         else
             for (u32 i = 0; i < 8; i++)
@@ -681,6 +757,13 @@ static inline __attribute__((always_inline)) void ppu_render_span(ppu_view &pv, 
         if (d < stop)
             ppu.oam_addr = 0;   // held at 0 through dots 258-320
         for (; d < stop; d++, clk++) {
+            if (visible && ((d - 257) & 7) == 1 && d + 7 <= stop) {
+                // a whole slot from its first fetch on: the four fetches at once
+                ppu_sprite_slot(line, (d - 257) >> 3, clk, cap, watch);
+                d += 6;
+                clk += 6;
+                continue;
+            }
             if (!visible && d >= 280 && d <= 304)
                 ppu.v = (u16)((ppu.v & 0x841F) | (ppu.t & 0x7BE0));
             if ((d - 257) & 1) {   // the fetches are on the odd steps
@@ -743,6 +826,8 @@ static inline __attribute__((always_inline)) void ppu_run_lines(u64 target, bool
     pv.hit = 0;
     pv.grey = (ppu.mask & 1) ? 0x30 : 0x3F;
     pv.bit = (u8)(15 - (ppu.fine_x & 7));
+    if (render && !cap)
+        ppu_bg_pairs_update(pv.grey);
 
     while (ppu.dot_clock < target) {
         int line = ppu.scanline, d = ppu.dot;

@@ -71,6 +71,7 @@ struct ppu_state {
     // 6-8 pixels of that sprite shifted out before, 9-14 slot.
     u16 spr_step;
     u16 spr_line[PPU_SPR_LINE];
+    u64 spr_groups;   // bit g: an opaque pixel among steps 8g to 8g + 7
 };
 
 // ppu.cpp

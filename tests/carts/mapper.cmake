@@ -1,5 +1,6 @@
 add_cart(mmc6_protect CONFIG mmc3_256k.cfg SOURCES mmc6_protect.s)
 add_cart(mmc3_modes CONFIG mmc3_256k.cfg SOURCES mmc3_modes.s)
+add_cart(mmc3_toggle CONFIG mmc3_256k.cfg SOURCES mmc3_toggle.s)
 add_cart(mmc1_serial CONFIG mmc1_128k.cfg SOURCES mmc1_serial.s)
 add_cart(mmc1_split CONFIG mmc1_128k.cfg SOURCES mmc1_split.s)
-add_dependencies(unit_tests cart_mmc6_protect cart_mmc3_modes cart_mmc1_serial cart_mmc1_split)
+add_dependencies(unit_tests cart_mmc6_protect cart_mmc3_modes cart_mmc3_toggle cart_mmc1_serial cart_mmc1_split)

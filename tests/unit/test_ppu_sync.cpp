@@ -55,7 +55,8 @@ void expect_same_runs(const std::string &path, int frames)
 
 TEST(PpuSync, EventCatchUpMatchesEveryInstruction)
 {
-    const char *carts[] = {"state_irq", "mmc1_split", "tile_capture", "mmc3_modes", "mmc1_serial", "frame_length", "mmc6_protect"};
+    const char *carts[] = {"state_irq",   "mmc1_split",   "tile_capture", "mmc3_modes",
+                           "mmc3_toggle", "mmc1_serial", "frame_length", "mmc6_protect"};
     for (const char *c : carts)
         expect_same_runs(std::string(CARTS_BINARY_DIR) + "/" + c + ".nes", 40);
 }
@@ -88,11 +89,11 @@ TEST(PpuSync, EventCatchUpMatchesOnTestRoms)
     }
 }
 
-// Lines without sprites have a fast tile path when the capture is off; with
+// Tiles without sprite pixels have a fast path when the capture is off; with
 // the capture on every pixel takes the general path. Both give one picture.
 TEST(PpuSync, PictureIsTheSameWithCaptureOnAndOff)
 {
-    const char *carts[] = {"tile_capture", "mmc1_split", "frame_length", "state_irq"};
+    const char *carts[] = {"tile_capture", "mmc1_split", "frame_length", "state_irq", "mmc3_toggle"};
     for (const char *c : carts) {
         std::string path = std::string(CARTS_BINARY_DIR) + "/" + c + ".nes";
         std::vector<u8> off, on;
