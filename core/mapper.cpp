@@ -333,7 +333,7 @@ void mapper_write_rom(u16 addr, u8 value)
         mmc3_write(addr, value);
 }
 
-static void mmc3_clock_counter(void)
+void mmc3_clock_counter(u64 dot_clock)
 {
     sys.irq_clocks++;
     if (mapper.irq_counter == 0 || mapper.irq_reload) {
@@ -344,29 +344,14 @@ static void mmc3_clock_counter(void)
     }
     if (mapper.irq_counter == 0 && mapper.irq_enable) {
         mapper.irq_flag = 1;
-        cpu_irq_raise(IRQ_MAPPER, ppu.dot_clock / 3);
+        cpu_irq_raise(IRQ_MAPPER, dot_clock / 3);
     }
 }
 
-// Every address the PPU drives. The counter clocks on a rise of A12 after
-// A12 has been low for at least 10 dots, which filters the sprite-fetch
-// toggling within a line down to one clock per line.
+// Every address the PPU drives outside its fetches (register accesses), at
+// the PPU's clock; the fetches go to mmc3_a12 directly.
 void mapper_ppu_addr(u16 addr)
 {
-    if (cart.mapper_num != 4)
-        return;
-    if (!(addr & 0x1000)) {
-        if (!mapper.a12_low) {
-            mapper.a12_low = 1;
-            mapper.a12_low_dot = ppu.dot_clock;
-        }
-        return;
-    }
-    if (!mapper.a12_low)
-        return;
-    mapper.a12_low = 0;
-    // A stamp later than the clock (one taken on another time base) never
-    // counts as a long low period.
-    if (ppu.dot_clock > mapper.a12_low_dot && ppu.dot_clock - mapper.a12_low_dot > 9)
-        mmc3_clock_counter();
+    if (cart.mapper_num == 4)
+        mmc3_a12(addr, ppu.dot_clock);
 }

@@ -46,7 +46,30 @@ u8 mapper_read_wram(u16 addr);
 void mapper_write_wram(u16 addr, u8 value);
 void mapper_write_rom(u16 addr, u8 value);
 void mapper_ppu_addr(u16 addr);
+void mmc3_clock_counter(u64 dot_clock);
 u8 *mapper_chr_bank_ptr(u32 bank);
 void mapper_set_mirroring(int layout);
 
 extern mapper_state mapper;
+
+// The MMC3's watch on an address the PPU drives at dot clock `clock`: the
+// counter clocks on a rise of A12 after A12 has been low for at least 10
+// dots, which filters the sprite-fetch toggling within a line down to one
+// clock per line.
+static inline void mmc3_a12(u32 addr, u64 clock)
+{
+    if (!(addr & 0x1000)) {
+        if (!mapper.a12_low) {
+            mapper.a12_low = 1;
+            mapper.a12_low_dot = clock;
+        }
+        return;
+    }
+    if (!mapper.a12_low)
+        return;
+    mapper.a12_low = 0;
+    // A stamp later than the clock (one taken on another time base) never
+    // counts as a long low period.
+    if (clock > mapper.a12_low_dot && clock - mapper.a12_low_dot > 9)
+        mmc3_clock_counter(clock);
+}

@@ -36,13 +36,6 @@ static inline void ppu_bus(u32 addr)
     mapper_ppu_addr((u16)addr);
 }
 
-// Only the MMC3 (mapper 4) watches the PPU bus; the other boards ignore it.
-static inline void ppu_bus_if(bool watch, u32 addr)
-{
-    if (watch)
-        mapper_ppu_addr((u16)addr);
-}
-
 static inline u8 ppu_bit_reverse(u8 b)
 {
     b = (u8)((b & 0xF0) >> 4 | (b & 0x0F) << 4);
@@ -284,13 +277,12 @@ void ppu_state_changed(void)
     ppu_sprite_line_build();
 }
 
-// The address goes on the PPU bus at the dot's clock.
+// A fetch address goes on the PPU bus at the dot's clock. Only the MMC3
+// (mapper 4) watches the bus; the other boards ignore it.
 static inline __attribute__((always_inline)) void ppu_bus_at(u32 addr, u64 clk, bool watch)
 {
-    if (watch) {
-        ppu.dot_clock = clk;
-        mapper_ppu_addr((u16)addr);
-    }
+    if (watch)
+        mmc3_a12(addr, clk);
 }
 
 // Dot 320: the slots are loaded.
@@ -317,19 +309,19 @@ static void ppu_sprite_load_done(int line, bool cap)
 }
 
 // Sprite fetch dot (257-320) of a rendering line.
-static inline void ppu_sprite_fetch(int line, int d, bool cap, bool watch)
+static inline void ppu_sprite_fetch(int line, int d, u64 clk, bool cap, bool watch)
 {
     int slot = (d - 257) >> 3;
     switch ((d - 257) & 7) {
     case 1:
-        ppu_bus_if(watch, 0x2000 | (ppu.v & 0x0FFF));
+        ppu_bus_at(0x2000 | (ppu.v & 0x0FFF), clk, watch);
         break;
     case 3:
-        ppu_bus_if(watch, ppu_at_addr(ppu.v));
+        ppu_bus_at(ppu_at_addr(ppu.v), clk, watch);
         break;
     case 5: {
         u32 addr = ppu_sprite_addr(slot, line);
-        ppu_bus_if(watch, addr);
+        ppu_bus_at(addr, clk, watch);
         ppu.spr_lo[slot] = ppu_sprite_byte(slot, addr);
         ppu.spr_col[slot] = 0;
         if (cap)
@@ -338,7 +330,7 @@ static inline void ppu_sprite_fetch(int line, int d, bool cap, bool watch)
     }
     case 7: {
         u32 addr = ppu_sprite_addr(slot, line) + 8;
-        ppu_bus_if(watch, addr);
+        ppu_bus_at(addr, clk, watch);
         ppu.spr_hi[slot] = ppu_sprite_byte(slot, addr);
         ppu.spr_attr[slot] = ppu.oam2[slot * 4 + 2];
         ppu.spr_x[slot] = ppu.oam2[slot * 4 + 3];
@@ -766,10 +758,8 @@ static inline __attribute__((always_inline)) void ppu_render_span(ppu_view &pv, 
             }
             if (!visible && d >= 280 && d <= 304)
                 ppu.v = (u16)((ppu.v & 0x841F) | (ppu.t & 0x7BE0));
-            if ((d - 257) & 1) {   // the fetches are on the odd steps
-                ppu.dot_clock = clk;
-                ppu_sprite_fetch(line, d, cap, watch);
-            }
+            if ((d - 257) & 1)   // the fetches are on the odd steps
+                ppu_sprite_fetch(line, d, clk, cap, watch);
         }
     }
     if (d < end && d <= 336) {
