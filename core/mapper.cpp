@@ -323,6 +323,7 @@ static void mmc3_write(u16 addr, u8 value)
         mapper.irq_enable = 1;
         break;
     }
+    ppu_plan();   // the PPU's next event can move with the IRQ registers
 }
 
 void mapper_write_rom(u16 addr, u8 value)

@@ -76,6 +76,48 @@ void ppu_reset(void)
     ppu_plan();
 }
 
+// Dot offset from `next` (line * 341 + dot) to dot 0 of the k-th rendering
+// line after the current one, k >= 1; INT64_MAX past the next frame's end.
+static s64 ppu_rendering_line_start(int line, s64 next, int k)
+{
+    s64 start;
+    if (line < 240)
+        start = line + k < 240 ? (s64)(line + k) * 341 : INT64_MAX;
+    else if (line < 261)   // the next frame one dot early in case the odd-frame skip shortens it
+        start = k == 1 ? 261 * 341 : k - 2 < 240 ? 262 * 341 - 1 + (s64)(k - 2) * 341 : INT64_MAX;
+    else
+        start = k - 1 < 240 ? 262 * 341 - 1 + (s64)(k - 1) * 341 : INT64_MAX;
+    return start == INT64_MAX ? INT64_MAX : start - next;
+}
+
+// Whether the MMC3 counter could raise its IRQ on the current line. The CPU
+// sees the counter only through the IRQ: with the IRQ off or already raised,
+// or while the counter needs more clocks than the lines before a later one
+// can give, the clocks can wait (every mapper write catches the PPU up
+// first). Then *d is cut to the start of the first line where it could.
+static bool mmc3_irq_can_rise(int line, s64 next, s64 *d)
+{
+    if (!mapper.irq_enable || (cpu.irq_lines & IRQ_MAPPER))
+        return false;
+    u32 n;   // clocks until the IRQ: a reload first, then down to 0
+    if (mapper.irq_counter == 0 || mapper.irq_reload)
+        n = mapper.irq_latch == 0 ? 1 : mapper.irq_latch + 1u;
+    else
+        n = mapper.irq_counter;
+    // A line's fetches give one A12 rise after a long low with 8x8 sprites,
+    // up to ten with 8x16 sprites (each sprite slot picks its table, plus the
+    // background's); the current line may give one more after a long low
+    // begun before this plan.
+    u32 per_line = (ppu.ctrl & 0x20) ? 10 : 1;
+    if (n <= per_line + 1)
+        return true;
+    int k = (int)((n - 2) / per_line);   // the first line whose end could bring n
+    s64 wait = ppu_rendering_line_start(line, next, k);
+    if (wait < *d)
+        *d = wait;
+    return false;
+}
+
 // The next dot the CPU must not run past without the PPU (see ppu.h).
 void ppu_plan(void)
 {
@@ -93,7 +135,7 @@ void ppu_plan(void)
         d = vbl - next;
     else   // next frame; one dot early in case the odd-frame skip shortens it
         d = 262 * 341 - 1 - next + frame_done;
-    if (cart.mapper_num == 4 && (ppu.mask & 0x18)) {
+    if (cart.mapper_num == 4 && (ppu.mask & 0x18) && mmc3_irq_can_rise(line, next, &d)) {
         // The MMC3 counter can only be clocked by an A12 rise after ten low
         // dots: on a rendering line that happens in the sprite fetches and
         // the first tile fetches after them (dots 257-340) or, with both

@@ -92,7 +92,7 @@ extern u8 ppu_hd_capture;        // non-zero: record the HD tile words of each p
 // draws, so the catch-up after an instruction can wait until the PPU could
 // next do something the CPU sees: end the frame (line 240, dot 0) or raise
 // the VBL flag and NMI (line 241, dot 1), or, on the MMC3 with rendering
-// on, clock its scanline counter (see ppu_plan).
+// on, raise the scanline counter's IRQ (see ppu_plan).
 // Writes that change what the PPU reads without going through its registers
 // (mapper banks, OAM DMA) first bring it to the last instruction end, where
 // an every-instruction catch-up would have left it.
