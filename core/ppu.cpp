@@ -594,19 +594,6 @@ static inline __attribute__((always_inline)) void ppu_pixel(ppu_view &pv, const 
     }
 }
 
-// Bit k of a byte moved to bit 2k: two planes spread and or-ed give eight
-// 2-bit pixels, leftmost in the top bits.
-struct ppu_spread_table {
-    u16 v[256];
-    constexpr ppu_spread_table() : v()
-    {
-        for (int b = 0; b < 256; b++)
-            for (int k = 0; k < 8; k++)
-                v[b] |= (u16)(((b >> k) & 1) << (2 * k));
-    }
-};
-static constexpr ppu_spread_table ppu_spread;
-
 // Bit 7 - i of a byte moved to bit 4i: four planes spread and or-ed give the
 // eight 4-bit palette indices of a tile, leftmost in the lowest nibble.
 struct ppu_nibble_table {
@@ -641,41 +628,41 @@ static void ppu_bg_pairs_update(u8 grey)
     }
 }
 
-// The eight pixels of a tile with no sprite pixel among them, without capture:
-// the same colours as ppu_pixel gives with no sprite pixel.
-static inline __attribute__((always_inline)) void ppu_tile_bg(const ppu_view &pv,
-                                                              const ppu_bg_pipe &p, int line,
-                                                              int x0)
+// The 4-bit background indices (palette x 4 + pixel) of the eight pixels the
+// shifters give next, leftmost in the lowest nibble.
+static inline __attribute__((always_inline)) u32 ppu_tile_indices(const ppu_view &pv,
+                                                                  const ppu_bg_pipe &p)
 {
     u32 s = pv.bit - 7u;   // pixel i reads bit (15 - fine X - i) of the shifters
-    u32 idx = ppu_nibble.v[(p.lo >> s) & 0xFF] | ppu_nibble.v[(p.hi >> s) & 0xFF] << 1 |
-              ppu_nibble.v[(p.alo >> s) & 0xFF] << 2 | ppu_nibble.v[(p.ahi >> s) & 0xFF] << 3;
+    return ppu_nibble.v[(p.lo >> s) & 0xFF] | ppu_nibble.v[(p.hi >> s) & 0xFF] << 1 |
+           ppu_nibble.v[(p.alo >> s) & 0xFF] << 2 | ppu_nibble.v[(p.ahi >> s) & 0xFF] << 3;
+}
+
+// Pixels x0..x0 + 7 without capture, from their background indices and the
+// sprite pixels of steps step..step + 7: the colours, priority and sprite 0
+// hit of ppu_pixel. Eight pixels with no sprite pixel among them go through
+// the pair table.
+static inline __attribute__((always_inline)) void ppu_draw8(ppu_view &pv, u32 &step, int line,
+                                                            int x0, u32 idx)
+{
     if (!(x0 >= 8 ? pv.bg : pv.bg_left))
         idx = 0;   // hidden: the backdrop
     u8 *out = &ppu.frame[line][x0];
-    memcpy(out, ppu_bg_pair[idx & 0xFF], 2);
-    memcpy(out + 2, ppu_bg_pair[(idx >> 8) & 0xFF], 2);
-    memcpy(out + 4, ppu_bg_pair[(idx >> 16) & 0xFF], 2);
-    memcpy(out + 6, ppu_bg_pair[idx >> 24], 2);
-}
-
-// The eight pixels of a tile on a line with sprites, without capture: the
-// background as in ppu_tile_bg, the sprite pixels and their priority and
-// sprite 0 hit as in ppu_pixel.
-static inline __attribute__((always_inline)) void ppu_tile_spr(ppu_view &pv,
-                                                               const ppu_bg_pipe &p, u32 &step,
-                                                               int line, int x0)
-{
-    u32 s = pv.bit - 7u;
-    u32 pix = ppu_spread.v[(p.lo >> s) & 0xFF] | ppu_spread.v[(p.hi >> s) & 0xFF] << 1;
-    u32 pal = ppu_spread.v[(p.alo >> s) & 0xFF] | ppu_spread.v[(p.ahi >> s) & 0xFF] << 1;
-    if (!(x0 >= 8 ? pv.bg : pv.bg_left))
-        pix = 0;
+    // steps step..step + 7 fall in the group of step and maybe the next
+    if (!pv.sprites || step >= PPU_SPR_LINE ||
+        !((ppu.spr_groups >> (step >> 3)) & ((step & 7) ? 3 : 1))) {
+        memcpy(out, ppu_bg_pair[idx & 0xFF], 2);
+        memcpy(out + 2, ppu_bg_pair[(idx >> 8) & 0xFF], 2);
+        memcpy(out + 4, ppu_bg_pair[(idx >> 16) & 0xFF], 2);
+        memcpy(out + 6, ppu_bg_pair[idx >> 24], 2);
+        if (pv.sprites)
+            step = step + 8 < PPU_SPR_LINE ? step + 8 : (u32)PPU_SPR_LINE;
+        return;
+    }
     u32 smask = x0 >= 8 ? pv.spr : pv.spr_left;
-    u8 *out = &ppu.frame[line][x0];
     for (int i = 0; i < 8; i++) {
-        u32 sh = 14 - 2 * i;
-        u32 bgp = (pix >> sh) & 3, bgpal = (pal >> sh) & 3;
+        u32 b = (idx >> (4 * i)) & 15;
+        u32 bgp = b & 3;
         u32 e = 0;
         if (step < PPU_SPR_LINE)   // past the last sprite pixel all stay clear
             e = ppu.spr_line[step++];
@@ -683,7 +670,7 @@ static inline __attribute__((always_inline)) void ppu_tile_spr(ppu_view &pv,
         u32 sp = e & 3;
         u32 bg_on = 0u - (bgp != 0);
         u32 spr_on = 0u - (sp != 0 && (bgp == 0 || !(e & 0x10)));
-        u32 index = (spr_on & (16 + (e & 0x0F))) | (~spr_on & bg_on & (bgpal * 4 + bgp));
+        u32 index = (spr_on & (16 + (e & 0x0F))) | (~spr_on & bg_on & b);
         pv.hit |= (u32)(sp != 0) & (e >> 5) & (u32)(bgp != 0) & (u32)(x0 + i != 255);
         out[i] = ppu.palette[index] & pv.grey;
     }
@@ -696,14 +683,8 @@ static inline __attribute__((always_inline)) void ppu_tile(ppu_view &pv, ppu_bg_
                                                            bool visible, bool cap, bool watch)
 {
     if (visible) {
-        // steps step..step + 7 fall in the group of step and maybe the next
-        if (!cap && (!pv.sprites || step >= PPU_SPR_LINE ||
-                     !((ppu.spr_groups >> (step >> 3)) & ((step & 7) ? 3 : 1)))) {
-            ppu_tile_bg(pv, p, line, d - 1);
-            if (pv.sprites)
-                step = step + 8 < PPU_SPR_LINE ? step + 8 : (u32)PPU_SPR_LINE;
-        } else if (!cap)
-            ppu_tile_spr(pv, p, step, line, d - 1);
+        if (!cap)
+            ppu_draw8(pv, step, line, d - 1, ppu_tile_indices(pv, p));
         else
             for (u32 i = 0; i < 8; i++)
                 ppu_pixel(pv, p, i, step, line, d - 1 + (int)i, cap);
@@ -736,6 +717,63 @@ static inline __attribute__((always_inline)) void ppu_tile(ppu_view &pv, ppu_bg_
     p.shifts = 0;
 }
 
+// Dots 1-256 of a visible line without capture, in one go: the 32 tile
+// fetches into a row of 4-bit indices after the two tiles already in the
+// shifters, then the pixels from that row at fine X. The bus sees the
+// fetches on their dots, and the pipeline ends as 32 ppu_tile calls leave it.
+static inline __attribute__((always_inline)) void ppu_line(ppu_view &pv, ppu_bg_pipe &p,
+                                                           u32 &step, int line, u64 clk,
+                                                           bool watch)
+{
+    u32 row[34];
+    row[0] = ppu_nibble.v[(p.lo >> 8) & 0xFF] | ppu_nibble.v[(p.hi >> 8) & 0xFF] << 1 |
+             ppu_nibble.v[(p.alo >> 8) & 0xFF] << 2 | ppu_nibble.v[(p.ahi >> 8) & 0xFF] << 3;
+    row[1] = ppu_nibble.v[p.lo & 0xFF] | ppu_nibble.v[p.hi & 0xFF] << 1 |
+             ppu_nibble.v[p.alo & 0xFF] << 2 | ppu_nibble.v[p.ahi & 0xFF] << 3;
+    u32 v = p.v, table = (ppu.ctrl & 0x10) * 0x100u;
+    u32 nt = p.nt, at = p.at, plo = p.plo, phi = p.phi;
+    u32 at_prev = 0, plo_prev = 0, phi_prev = 0;
+    for (int k = 0; k < 32; k++, clk += 8) {
+        at_prev = at;
+        plo_prev = plo;
+        phi_prev = phi;
+        u32 nt_addr = 0x2000 | (v & 0x0FFF);
+        ppu_bus_at(nt_addr, clk + 1, watch);
+        nt = ppu_nt_read(nt_addr);
+        u32 at_addr = ppu_at_addr(v);
+        ppu_bus_at(at_addr, clk + 3, watch);
+        u32 b = ppu_nt_read(at_addr);
+        b >>= (v >> 4) & 4;   // coarse Y bit 1
+        b >>= v & 2;          // coarse X bit 1
+        at = b & 3;
+        u32 addr = table + nt * 16 + (v >> 12);
+        ppu_bus_at(addr, clk + 5, watch);
+        plo = ppu_chr_read(addr);
+        ppu_bus_at(addr + 8, clk + 7, watch);
+        phi = ppu_chr_read(addr + 8);
+        if (k == 31)
+            v = ppu_step_y(v);
+        v = ppu_step_x(v);
+        row[k + 2] = ppu_nibble.v[plo] | ppu_nibble.v[phi] << 1 | at * 0x44444444u;
+    }
+    u32 shift = 4 * (15u - pv.bit);   // fine X pixels into the row
+    for (int g = 0; g < 32; g++) {
+        u64 pair = (u64)row[g + 1] << 32 | row[g];
+        ppu_draw8(pv, step, line, 8 * g, (u32)(pair >> shift));
+    }
+    p.v = v;
+    p.nt = nt;
+    p.at = at;
+    p.plo = plo;
+    p.phi = phi;
+    p.lo = plo_prev << 8 | plo;
+    p.hi = phi_prev << 8 | phi;
+    p.alo = ((0u - (at_prev & 1)) & 0xFF00) | (0u - (at & 1)) >> 24;
+    p.ahi = ((0u - ((at_prev >> 1) & 1)) & 0xFF00) | (0u - ((at >> 1) & 1)) >> 24;
+    p.shifts = 0;
+    p.cur = p.next = p.fetch;
+}
+
 // ---- lines ---------------------------------------------------------------------------
 
 // Dots [d, end) of a rendering line (0-239, or 261 when !visible).
@@ -757,6 +795,11 @@ static inline __attribute__((always_inline)) void ppu_render_span(ppu_view &pv, 
         pv.sprites = ppu.spr_count != 0;
         pv.hit = 0;
         int stop = end < 257 ? end : 257;
+        if (visible && !cap && d == 1 && stop == 257) {
+            ppu_line(pv, p, step, line, clk, watch);
+            d = 257;
+            clk += 256;
+        }
         while (d < stop) {
             if ((d & 7) == 1 && d + 8 <= stop) {
                 ppu_tile(pv, p, step, line, d, clk, visible, cap, watch);
