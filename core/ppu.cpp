@@ -15,6 +15,14 @@ ppu_state ppu;
 u8 ppu_no_sprite_limit;
 u8 ppu_hd_capture;
 
+// The sprites in range of each visible line, in OAM order, from OAM as it
+// stands: rebuilt at line 0 of every frame and after OAM or the sprite
+// height change, so evaluating a line needs no pass over all 64.
+static u8 ppu_lines_count[240];
+static u8 ppu_lines_sprite[240][64];
+static int ppu_lines_height;
+static bool ppu_lines_valid;
+
 // Palette RAM index of a $3F00-$3FFF address: $10/$14/$18/$1C mirror $00/$04/$08/$0C.
 static inline u32 ppu_pal_index(u32 addr)
 {
@@ -72,6 +80,7 @@ u8 ppu_always_sync;
 void ppu_reset(void)
 {
     memset(&ppu, 0, sizeof ppu);
+    ppu_lines_valid = false;
     mapper_set_mirroring(cart.four_screen ? 4 : cart.mirroring == 1 ? 1 : 0);
     ppu_plan();
 }
@@ -221,26 +230,35 @@ static void ppu_line_start(int line)
 
 // ---- sprites -------------------------------------------------------------------
 
+
+// The sprites in range of each visible line, in OAM order (see above).
+static void ppu_sprite_lines_build(int height)
+{
+    memset(ppu_lines_count, 0, sizeof ppu_lines_count);
+    for (int i = 0; i < 64; i++) {
+        int y = ppu.oam[i * 4];
+        int last = y + height < 240 ? y + height : 240;
+        for (int l = y; l < last; l++)
+            ppu_lines_sprite[l][ppu_lines_count[l]++] = (u8)i;
+    }
+    ppu_lines_height = height;
+    ppu_lines_valid = true;
+}
+
 static void ppu_sprite_eval(int line)
 {
-    memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
-    ppu.next_spr0 = 0;
     int height = (ppu.ctrl & 0x20) ? 16 : 8;
+    if (line == 0 || !ppu_lines_valid || ppu_lines_height != height)
+        ppu_sprite_lines_build(height);
+    memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
+    int n = ppu_lines_count[line];
+    if (n > 8)
+        ppu.status |= 0x20;   // overflow
     int limit = ppu_no_sprite_limit ? 64 : 8;
-    int count = 0;
-    for (int i = 0; i < 64; i++) {
-        const u8 *s = &ppu.oam[i * 4];
-        if ((unsigned)(line - s[0]) >= (unsigned)height)
-            continue;
-        if (count >= 8)
-            ppu.status |= 0x20;   // overflow
-        if (count >= limit)
-            break;
-        memcpy(&ppu.oam2[count * 4], s, 4);
-        if (i == 0)
-            ppu.next_spr0 = 1;
-        count++;
-    }
+    int count = n < limit ? n : limit;
+    for (int k = 0; k < count; k++)
+        memcpy(&ppu.oam2[k * 4], &ppu.oam[ppu_lines_sprite[line][k] * 4], 4);
+    ppu.next_spr0 = count && ppu_lines_sprite[line][0] == 0;
     ppu.next_spr_count = (u8)count;
 }
 
@@ -316,6 +334,7 @@ static void ppu_sprite_line_build(void)
 // none of them has been shifted out yet).
 void ppu_state_changed(void)
 {
+    ppu_lines_valid = false;
     ppu_sprite_line_build();
 }
 
@@ -1061,6 +1080,7 @@ void ppu_reg_write(int reg, u8 value)
         break;
     case 4:
         ppu.oam[ppu.oam_addr++] = value;
+        ppu_lines_valid = false;
         break;
     case 5:
         if (!ppu.w) {
@@ -1108,5 +1128,6 @@ void ppu_oam_dma(u8 page)
     u16 base = (u16)(page << 8);
     for (int i = 0; i < 256; i++)
         ppu.oam[(u8)(ppu.oam_addr + i)] = mem_read((u16)(base + i));
+    ppu_lines_valid = false;
     cpu.cycles = ((cpu.cycles + 1) & ~(u64)1) + 513;
 }

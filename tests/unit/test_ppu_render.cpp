@@ -306,3 +306,22 @@ TEST_F(PpuRenderTest, RestoredSpriteSlotsAreDrawn)
     EXPECT_EQ(ppu.frame[0][201], BG1);
     EXPECT_EQ(ppu.frame[0][207], SPR2);
 }
+
+// OAM written through $2004 in the middle of a picture: the lines evaluated
+// after the writes see the new sprite, the old place shows the background.
+TEST_F(PpuRenderTest, OamWrittenMidFrameShowsOnLaterLines)
+{
+    sprite(0, 150, 2, 0x00, 100);
+    frames(0x1E);
+    ASSERT_EQ(ppu.frame[151][104], SPR2);
+    step();
+    go(100, 0);
+    wr(3, 0);
+    for (u8 b : {120, 2, 0x00, 60})   // Y, tile, attributes, X
+        wr(4, b);
+    go(240, 0);
+    for (int y = 121; y <= 128; y++)
+        EXPECT_EQ(ppu.frame[y][64], SPR2) << y;
+    EXPECT_EQ(ppu.frame[120][64], BG1);
+    EXPECT_EQ(ppu.frame[151][104], BG1);
+}
