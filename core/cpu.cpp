@@ -6,6 +6,7 @@
 // follows it), so every register access is seen at the end of the
 // instruction. After it: catch-up of PPU and APU, then the interrupt poll.
 #include "core/cpu.h"
+#include <algorithm>
 #include "core/cpu_ops.h"
 #include "core/cpu_table.h"
 #include "core/sys.h"
@@ -56,6 +57,109 @@ static inline void rmw_mem(u16 addr, u8 (*op)(u8))
     rmw_store(addr, old, op(old));
 }
 
+// ---- spin loops ----
+//
+// A short loop back that only loads, compares and tests RAM, ROM or
+// cartridge RAM (a wait for the NMI handler to change a flag, a branch or
+// JMP to itself) goes the same way every round once a round has left the
+// registers as it found them: nothing it reads can change before the PPU or
+// the APU next could do something the CPU sees (their sync deadlines), and
+// no interrupt can be polled before then either. Those rounds are counted at
+// once, cycles and instructions as the last round measured; their reads have
+// no side effects, so no access is left out that anything could see.
+
+enum { SPIN_BYTES = 12 };   // loop body and branch at most this far back
+
+u8 cpu_no_spin_skip;
+u64 cpu_spin_rounds;
+
+static struct {
+    u8 valid;
+    u16 at;   // the branch or JMP
+    u8 a, x, y, s, p;
+    u64 cycles, instructions;
+} spin;
+
+void cpu_spin_forget(void)
+{
+    spin.valid = 0;
+}
+
+// RAM and ROM read through the inline layer without side effects; cartridge
+// RAM too while no test hook watches the slow layer.
+static inline int spin_plain(u16 addr, int data)
+{
+    if (addr < 0x2000 || addr >= 0x8000)
+        return 1;
+    return data && addr >= 0x6000 && !mem_slow_probe && !mem_trace;
+}
+
+// Instructions from target up to the branch or JMP at `at` when all are loads,
+// compares, BIT, AND/ORA/EOR (immediate, zero page, absolute) or NOP and
+// every byte read has no side effects; -1 otherwise.
+static int spin_body(u16 target, u16 at)
+{
+    int n = 0;
+    for (u16 pc = target; pc != at; n++) {
+        if ((u16)(at - pc) > SPIN_BYTES || !spin_plain(pc, 0) || !spin_plain((u16)(pc + 2), 0))
+            return -1;
+        switch (mem_read(pc)) {
+        case 0xEA:   // NOP
+            pc++;
+            break;
+        case 0x09: case 0x29: case 0x49: case 0xA0: case 0xA2: case 0xA9:
+        case 0xC0: case 0xC9: case 0xE0:   // immediate
+        case 0x05: case 0x24: case 0x25: case 0x45: case 0xA4: case 0xA5: case 0xA6:
+        case 0xC4: case 0xC5: case 0xE4:   // zero page
+            pc += 2;
+            break;
+        case 0x0D: case 0x2C: case 0x2D: case 0x4D: case 0xAC: case 0xAD: case 0xAE:
+        case 0xCC: case 0xCD: case 0xEC: {   // absolute
+            u16 a = (u16)(mem_read((u16)(pc + 1)) | mem_read((u16)(pc + 2)) << 8);
+            if (!spin_plain(a, 1))
+                return -1;
+            pc += 3;
+            break;
+        }
+        default:
+            return -1;
+        }
+    }
+    return n;
+}
+
+// Called by a taken branch or JMP from `at` back to target, after its cycles
+// are counted and before its sync.
+[[gnu::noinline]] static void cpu_spin(u16 at, u16 target)
+{
+    u8 p = cpu_get_p();
+    if (spin.valid && spin.at == at && spin.a == cpu.a && spin.x == cpu.x && spin.y == cpu.y &&
+        spin.s == cpu.s && spin.p == p && !cpu_no_spin_skip && !cpu.nmi_pending && !cpu.i_changed &&
+        !(cpu.irq_lines && !cpu.flag_i) && apu_deadline) {
+        u64 dc = cpu.cycles - spin.cycles, dn = sys.instructions - spin.instructions;
+        // the last cycle count at which ppu_sync and apu_sync do nothing
+        u64 last = std::min<u64>(ppu_deadline / 3, apu_deadline - 1);
+        // One round since the last visit, the body alone: a fixed point.
+        if (dc && dc < 64 && dn <= 8 && cpu.cycles < last && (int)dn - 1 == spin_body(target, at)) {
+            u64 k = (last - cpu.cycles) / dc;
+            cpu.cycles += k * dc;
+            sys.instructions += k * dn;
+            cpu_spin_rounds += k;
+        }
+    }
+    spin.valid = 1;
+    spin.at = at;
+    spin.a = cpu.a;
+    spin.x = cpu.x;
+    spin.y = cpu.y;
+    spin.s = cpu.s;
+    spin.p = p;
+    spin.cycles = cpu.cycles;
+    spin.instructions = sys.instructions;
+}
+
+// ---- branches and jumps ----
+
 // A taken branch costs 1 cycle more, 2 when the target is on another page.
 static inline void branch(int taken)
 {
@@ -64,7 +168,19 @@ static inline void branch(int taken)
         u16 target = (u16)(cpu.pc + off);
         cpu.cycles += 1 + (((cpu.pc ^ target) >> 8) & 1);
         cpu.pc = target;
+        u16 at = (u16)(target - off - 2);
+        if ((u16)(at - target) <= SPIN_BYTES)
+            cpu_spin(at, target);
     }
+}
+
+static inline void op_jmp(void)
+{
+    u16 target = fetch16();
+    u16 at = (u16)(cpu.pc - 3);
+    cpu.pc = target;
+    if ((u16)(at - target) <= SPIN_BYTES)
+        cpu_spin(at, target);
 }
 
 // JMP ($xxFF) takes its high byte from $xx00: the pointer does not carry.
@@ -117,6 +233,7 @@ void cpu_power(void)
     cpu.flag_i = 1;
     cpu.cycles = 7;
     cpu.pc = mem_read16(0xFFFC);
+    cpu_spin_forget();
 }
 
 // Nothing is written to the stack; A, X, Y and the other flags stay.
@@ -132,6 +249,7 @@ void cpu_reset(void)
     cpu.jammed = 0;
     cpu.i_changed = 0;
     cpu.int_pending = 0;
+    cpu_spin_forget();
 }
 
 // The catch-up of power-on, reset and interrupts: the PPU is run all the way.
@@ -278,7 +396,7 @@ void cpu_nmi_update(int line_high, u64 dot_clock)
     case 0x49: op_eor(fetch8()); break;   // EOR #imm
     case 0x4A: cpu.a = op_lsr(cpu.a); break;   // LSR A
     case 0x4B: op_alr(fetch8()); break;   // ALR #imm
-    case 0x4C: cpu.pc = fetch16(); break;   // JMP abs
+    case 0x4C: op_jmp(); break;   // JMP abs
     case 0x4D: op_eor(mem_read(fetch16())); break;   // EOR abs
     case 0x4E: rmw_mem(fetch16(), op_lsr); break;   // LSR abs
     case 0x4F: rmw_mem(fetch16(), op_sre); break;   // SRE abs

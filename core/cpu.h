@@ -43,6 +43,9 @@ void cpu_sync(void);                       // catch-up of PPU and APU, then the 
 void cpu_irq_raise(u8 source, u64 now);    // now: the raiser's time in CPU cycles
 void cpu_irq_clear(u8 source);
 void cpu_nmi_update(int line_high, u64 dot_clock);
+void cpu_spin_forget(void);                // drop the spin-loop record (a new frame, a loaded state)
 
 extern cpu_regs cpu;
+extern u8 cpu_no_spin_skip;   // tests: run every round of a spin loop
+extern u64 cpu_spin_rounds;   // rounds of spin loops counted at once
 extern u8 ram[2048];

@@ -55,6 +55,7 @@ void nes_run_frame(void)
     sys.frames++;
     ppu.frame_done = 0;
     apu_state_changed();   // the record may have been loaded since the last frame
+    cpu_spin_forget();
     if (sys.native_mode) {
         do {
             if (cpu.int_pending)
