@@ -412,13 +412,22 @@ static inline void noise_skip(u32 q)
     noise_steps(n, 1 + q / per);
 }
 
-// Cycles until the one on which resample_acc passes the CPU clock.
+// The clock's quotient and remainder by the last rate a run used.
+static struct {
+    u32 rate, quot, rem;
+} rate_cache;
+
+// Cycles until the one on which resample_acc passes the CPU clock. Just
+// after a sample acc is below the rate, and the count is the quotient, or
+// one more while acc is below the remainder.
 static inline u64 cycles_to_sample(u64 acc, u32 rate)
 {
     if (!rate)
         return ~0ull >> 1;
     if (acc > APU_CPU_HZ - 1)
         return 1;
+    if (acc < rate && rate == rate_cache.rate)
+        return rate_cache.quot + (acc < rate_cache.rem);
     return (APU_CPU_HZ - 1 - acc) / rate + 1;
 }
 
@@ -478,6 +487,8 @@ void apu_run_to(u64 cycle)
     u32 count = apu.mix_count;
     double msum = mo_acc;
     u32 mcount = mo_n;
+    if (rate_cache.rate != rate && rate)
+        rate_cache = {rate, APU_CPU_HZ / rate, APU_CPU_HZ % rate};
     u64 to_sample = sample_cache.acc == acc && sample_cache.rate == rate
                         ? sample_cache.cycles : cycles_to_sample(acc, rate);
     u32 next_event = seq_next_event(apu.seq_count, apu.five_step);
@@ -530,18 +541,32 @@ void apu_run_to(u64 cycle)
             q = std::min<u64>(q, (u64)apu.reset_delay - 1);
         // The samples that end inside the span. Not during a $4017 delay,
         // where a full cycle does not count the sequencer (the span does).
+        // The first may carry the sums of earlier spans; each later one
+        // averages mix itself (mix x n / n is exact), its filter input.
         u64 taken = 0;
-        if (apu.reset_delay <= 0) {
+        if (apu.reset_delay <= 0 && to_sample <= q) {
+            sum += (double)mix * (double)to_sample;
+            count += (u32)to_sample;
+            if (mute) {
+                msum += (double)mix_muted * (double)to_sample;
+                mcount += (u32)to_sample;
+            }
+            acc += (u64)rate * to_sample;
+            taken = to_sample;
+            take_sample();
+            u32 same = 0;
             while (to_sample <= q - taken) {
-                sum += (double)mix * (double)to_sample;
-                count += (u32)to_sample;
-                if (mute) {
-                    msum += (double)mix_muted * (double)to_sample;
-                    mcount += (u32)to_sample;
-                }
-                acc += (u64)rate * to_sample;
+                acc = acc + (u64)rate * to_sample - APU_CPU_HZ;
                 taken += to_sample;
-                take_sample();
+                same++;
+                to_sample = cycles_to_sample(acc, rate);
+            }
+            if (same) {
+                apu_output_repeat(mix, mix_muted, same);
+                if (mute) {
+                    msum = 0.0;
+                    mcount = 0;
+                }
             }
         }
         // The rest of the span, up to the cycle before the next sample.

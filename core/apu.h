@@ -135,6 +135,7 @@ static inline void apu_sync(u64 cycle)
 void apu_mix_init(void);          // mixing tables and filter coefficients
 void apu_set_sample_rate(u32 rate);
 void apu_output_sample(void);     // one output sample from the accumulated mix
+void apu_output_repeat(double x, double m, u32 n);   // n samples averaging x (muted: m) each
 int apu_samples_available(void);
 int apu_read_samples(s16 *out, int n);
 void apu_flush_samples(void);

@@ -59,6 +59,64 @@ static inline s16 to_s16(double v)
     return -32768;       // and NaN, which only a damaged state can hold
 }
 
+// The three filters over one input, on a copy of their state.
+struct filter_chain {
+    double hp90_in, hp90_out, hp440_in, hp440_out, lp;
+};
+
+static inline double filter_step(filter_chain &f, double x)
+{
+    double y1 = x - f.hp90_in + hp90_a * f.hp90_out;
+    f.hp90_in = x;
+    f.hp90_out = y1;
+    double y2 = y1 - f.hp440_in + hp440_a * f.hp440_out;
+    f.hp440_in = y1;
+    f.hp440_out = y2;
+    f.lp = f.lp + (y2 - f.lp) * lp_b;
+    return f.lp;
+}
+
+// n samples in a row whose averages are x, and m in the muted chain (the
+// caller's mix values themselves, so no division): the same arithmetic as
+// apu_output_sample, with the filter states and the ring index in registers.
+void apu_output_repeat(double x, double m, u32 n)
+{
+    filter_chain f = {apu.hp90_in, apu.hp90_out, apu.hp440_in, apu.hp440_out, apu.lp_out};
+    filter_chain g = {mo_hp90_in, mo_hp90_out, mo_hp440_in, mo_hp440_out, mo_lp};
+    const u8 mute = apu_mute_output;
+    const u32 r = apu.ring_r;
+    u32 w = apu.ring_w & (APU_RING_SIZE - 1);
+    for (u32 i = 0; i < n; i++) {
+        double out = filter_step(f, x);
+        if (mute)
+            out = filter_step(g, m);
+        s16 v = to_s16(out * 32767.0 * 1.4);
+        u32 next = (w + 1) & (APU_RING_SIZE - 1);
+        if (next != r) {   // full: the newest sample is dropped
+            apu_ring[w] = v;
+            w = next;
+        }
+    }
+    apu.hp90_in = f.hp90_in;
+    apu.hp90_out = f.hp90_out;
+    apu.hp440_in = f.hp440_in;
+    apu.hp440_out = f.hp440_out;
+    apu.lp_out = f.lp;
+    if (mute) {
+        mo_hp90_in = g.hp90_in;
+        mo_hp90_out = g.hp90_out;
+        mo_hp440_in = g.hp440_in;
+        mo_hp440_out = g.hp440_out;
+        mo_lp = g.lp;
+        mo_acc = 0.0;
+        mo_n = 0;
+    }
+    apu.ring_w = w;
+    apu.samples_out += n;
+    apu.mix_sum = 0.0;
+    apu.mix_count = 0;
+}
+
 void apu_output_sample(void)
 {
     double x = (float)(apu.mix_sum / apu.mix_count);

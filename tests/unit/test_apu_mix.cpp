@@ -324,6 +324,49 @@ TEST_F(ApuMixTest, UnmutingNeedsNoFilterRestart)
     EXPECT_EQ(runs[0], runs[1]);
 }
 
+// Samples inside a long run are filtered in a row: with the DMC moving the
+// level and then silence, runs of any length must give the samples of runs
+// of one cycle (one sample at a time), muted or not.
+TEST_F(ApuMixTest, RunLengthDoesNotChangeTheSamples)
+{
+    for (int muted = 0; muted < 2; muted++) {
+        std::vector<s16> runs[2];
+        for (int single = 0; single < 2; single++) {
+            // The muted chain's filters live outside the record: seconds of
+            // muted silence bring them to 0 before each run.
+            power();
+            apu_mute_output = 1;
+            samples(4 * kCpuHz);
+            power();
+            apu_mute_output = (u8)muted;
+            apu_mute_mask = 0x05;
+            wr(0x4015, 0x05);
+            pulse_tone(0x4000, 253, 2);
+            triangle_tone(100);
+            for (int k = 0; k < 24; k++) {
+                if (k == 12)
+                    wr(0x4015, 0x00);   // silence: only the DMC level is left
+                wr(0x4011, (u8)(k * 5));
+                u64 n = 1000 + 977 * (u64)k;
+                if (single) {
+                    for (u64 i = 0; i < n; i++)
+                        run(1);
+                } else {
+                    run(n);
+                }
+                s16 buf[4096];
+                int got;
+                while ((got = apu_read_samples(buf, 4096)) > 0)
+                    runs[single].insert(runs[single].end(), buf, buf + got);
+            }
+        }
+        apu_mute_output = 0;
+        ASSERT_EQ(runs[0].size(), runs[1].size());
+        for (size_t i = 0; i < runs[0].size(); i++)
+            ASSERT_EQ(runs[0][i], runs[1][i]) << (muted ? "muted" : "full") << " sample " << i;
+    }
+}
+
 // Writing the rate directly changes the count, not the filters: the first
 // sample of a step shows the low-pass share of the rate last set.
 TEST_F(ApuMixTest, DirectRateWriteKeepsCoefficients)
