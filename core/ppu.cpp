@@ -736,15 +736,67 @@ static inline __attribute__((always_inline)) void ppu_tile(ppu_view &pv, ppu_bg_
     p.shifts = 0;
 }
 
-// Dots 1-256 of a visible line without capture, in one go: the 32 tile
+// ppu_draw8 with the capture: every pixel as ppu_pixel draws and records it.
+// lo and hi are the tile words the pixels are counted in: pixel i is column
+// k0 + i of lo while that is below 8, then of hi.
+static inline __attribute__((always_inline)) void ppu_draw8_capture(ppu_view &pv, u32 &step,
+                                                                    int line, int x0, u32 idx,
+                                                                    u32 lo, u32 hi, u32 k0)
+{
+    bool shown = x0 >= 8 ? pv.bg : pv.bg_left;
+    if (!shown)
+        idx = 0;
+    u32 smask = x0 >= 8 ? pv.spr : pv.spr_left;
+    u32 snap = (u32)ppu.pal_snap_cur << 28 | 1u << 27;
+    for (u32 i = 0; i < 8; i++) {
+        u32 b = (idx >> (4 * i)) & 15;
+        u32 bgp = b & 3;
+        u32 e = 0;
+        if (pv.sprites) {
+            if (step < PPU_SPR_LINE)
+                e = ppu.spr_line[step++];
+            e &= smask;
+        }
+        u32 sp = e & 3;
+        u32 bg_on = 0u - (bgp != 0);
+        u32 spr_on = 0u - (sp != 0 && (bgp == 0 || !(e & 0x10)));
+        u32 index = (spr_on & (16 + (e & 0x0F))) | (~spr_on & bg_on & b);
+        int x = x0 + (int)i;
+        pv.hit |= (u32)(sp != 0) & (e >> 5) & (u32)(bgp != 0) & (u32)(x != 255);
+        ppu.frame[line][x] = ppu.palette[index] & pv.grey;
+        u32 bw = 0;
+        if (shown) {
+            u32 k = k0 + i;
+            u32 tw = k < 8 ? lo : hi;
+            bw = (tw & 0x1FFFF) | (k & 7) << 17 | (b >> 2) << 20 | bgp << 22 | snap;
+        }
+        u32 sw = 0;
+        if (sp) {
+            u32 slot = (e >> 9) & 63, c = (e >> 6) & 7;
+            u32 hd = ppu.spr_hd[slot];
+            u32 col = (hd & (1u << 24)) ? 7 - c : c;
+            sw = (hd & 0x1FFFF) | col << 17 | ((e >> 2) & 3) << 20 | sp << 22 |
+                 (hd & 0x3000000) | ((e >> 4) & 1) << 26 | snap;
+        }
+        ppu.hd_bg[line][x] = bw;
+        ppu.hd_spr[line][x] = sw;
+    }
+}
+
+// Dots 1-256 of a visible line in one go: the 32 tile
 // fetches into a row of 4-bit indices after the two tiles already in the
 // shifters, then the pixels from that row at fine X. The bus sees the
 // fetches on their dots, and the pipeline ends as 32 ppu_tile calls leave it.
 static inline __attribute__((always_inline)) void ppu_line(ppu_view &pv, ppu_bg_pipe &p,
                                                            u32 &step, int line, u64 clk,
-                                                           bool watch)
+                                                           bool cap, bool watch)
 {
     u32 row[34];
+    u32 words[34];   // with the capture: the tile word of each tile of the row
+    if (cap) {
+        words[0] = p.cur;
+        words[1] = p.next;
+    }
     row[0] = ppu_nibble.v[(p.lo >> 8) & 0xFF] | ppu_nibble.v[(p.hi >> 8) & 0xFF] << 1 |
              ppu_nibble.v[(p.alo >> 8) & 0xFF] << 2 | ppu_nibble.v[(p.ahi >> 8) & 0xFF] << 3;
     row[1] = ppu_nibble.v[p.lo & 0xFF] | ppu_nibble.v[p.hi & 0xFF] << 1 |
@@ -774,11 +826,20 @@ static inline __attribute__((always_inline)) void ppu_line(ppu_view &pv, ppu_bg_
             v = ppu_step_y(v);
         v = ppu_step_x(v);
         row[k + 2] = ppu_nibble.v[plo] | ppu_nibble.v[phi] << 1 | at * 0x44444444u;
+        if (cap)
+            words[k + 2] = ppu_hd_tile_of((u16)addr);
     }
-    u32 shift = 4 * (15u - pv.bit);   // fine X pixels into the row
+    u32 fine = 15u - pv.bit;
     for (int g = 0; g < 32; g++) {
         u64 pair = (u64)row[g + 1] << 32 | row[g];
-        ppu_draw8(pv, step, line, 8 * g, (u32)(pair >> shift));
+        u32 idx = (u32)(pair >> (4 * fine));   // fine X pixels into the row
+        if (!cap)
+            ppu_draw8(pv, step, line, 8 * g, idx);
+        else
+            // the shifts the pipeline made before the line count for the first
+            // tile's columns, as in ppu_pixel
+            ppu_draw8_capture(pv, step, line, 8 * g, idx, words[g], words[g + 1],
+                              fine + (g == 0 ? p.shifts : 0));
     }
     p.v = v;
     p.nt = nt;
@@ -790,7 +851,12 @@ static inline __attribute__((always_inline)) void ppu_line(ppu_view &pv, ppu_bg_
     p.alo = ((0u - (at_prev & 1)) & 0xFF00) | (0u - (at & 1)) >> 24;
     p.ahi = ((0u - ((at_prev >> 1) & 1)) & 0xFF00) | (0u - ((at >> 1) & 1)) >> 24;
     p.shifts = 0;
-    p.cur = p.next = p.fetch;
+    if (cap) {
+        p.cur = words[32];
+        p.next = p.fetch = words[33];
+    } else {
+        p.cur = p.next = p.fetch;
+    }
 }
 
 // ---- lines ---------------------------------------------------------------------------
@@ -814,8 +880,8 @@ static inline __attribute__((always_inline)) void ppu_render_span(ppu_view &pv, 
         pv.sprites = ppu.spr_count != 0;
         pv.hit = 0;
         int stop = end < 257 ? end : 257;
-        if (visible && !cap && d == 1 && stop == 257) {
-            ppu_line(pv, p, step, line, clk, watch);
+        if (visible && d == 1 && stop == 257) {
+            ppu_line(pv, p, step, line, clk, cap, watch);
             d = 257;
             clk += 256;
         }

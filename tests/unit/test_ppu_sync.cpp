@@ -113,3 +113,29 @@ TEST(PpuSync, PictureIsTheSameWithCaptureOnAndOff)
             ASSERT_EQ(memcmp(&off[f * pic], &on[f * pic], pic), 0) << c << ": frame " << f;
     }
 }
+
+// With the capture on, the tile words of every pixel are the same too,
+// whether a line is drawn in one go or in pieces.
+TEST(PpuSync, CaptureWordsMatchEveryInstruction)
+{
+    for (const char *c : {"tile_capture", "mmc3_toggle"}) {
+        std::string path = std::string(CARTS_BINARY_DIR) + "/" + c + ".nes";
+        std::vector<u32> words[2];
+        ppu_hd_capture = 1;
+        for (int always = 0; always < 2; always++) {
+            ppu_always_sync = (u8)always;
+            ASSERT_EQ(nes_load(path.c_str()), 0) << path;
+            for (int f = 0; f < 30; f++) {
+                nes_run_frame();
+                words[always].insert(words[always].end(), &ppu.hd_bg[0][0], &ppu.hd_bg[0][0] + 240 * 256);
+                words[always].insert(words[always].end(), &ppu.hd_spr[0][0], &ppu.hd_spr[0][0] + 240 * 256);
+            }
+        }
+        ppu_always_sync = 0;
+        ppu_hd_capture = 0;
+        size_t per = 2 * 240 * 256;
+        for (size_t f = 0; f < words[0].size() / per; f++)
+            ASSERT_EQ(memcmp(&words[0][f * per], &words[1][f * per], per * 4), 0) << c << ": frame " << f;
+    }
+}
+
