@@ -736,6 +736,17 @@ static inline __attribute__((always_inline)) void ppu_tile(ppu_view &pv, ppu_bg_
     p.shifts = 0;
 }
 
+// The palette and pixel fields of a background tile word, by 4-bit index.
+struct ppu_word_bits_table {
+    u32 v[16];
+    constexpr ppu_word_bits_table() : v()
+    {
+        for (u32 b = 0; b < 16; b++)
+            v[b] = (b >> 2) << 20 | (b & 3) << 22;
+    }
+};
+static constexpr ppu_word_bits_table ppu_bg_word_bits;
+
 // ppu_draw8 with the capture: every pixel as ppu_pixel draws and records it.
 // lo and hi are the tile words the pixels are counted in: pixel i is column
 // k0 + i of lo while that is below 8, then of hi.
@@ -748,6 +759,30 @@ static inline __attribute__((always_inline)) void ppu_draw8_capture(ppu_view &pv
         idx = 0;
     u32 smask = x0 >= 8 ? pv.spr : pv.spr_left;
     u32 snap = (u32)ppu.pal_snap_cur << 28 | 1u << 27;
+    if (!pv.sprites || step >= PPU_SPR_LINE ||
+        !((ppu.spr_groups >> (step >> 3)) & ((step & 7) ? 3 : 1))) {
+        // no sprite pixel: the colours as ppu_draw8 gives them, no sprite words
+        u8 *out = &ppu.frame[line][x0];
+        memcpy(out, ppu_bg_pair[idx & 0xFF], 2);
+        memcpy(out + 2, ppu_bg_pair[(idx >> 8) & 0xFF], 2);
+        memcpy(out + 4, ppu_bg_pair[(idx >> 16) & 0xFF], 2);
+        memcpy(out + 6, ppu_bg_pair[idx >> 24], 2);
+        if (pv.sprites)
+            step = step + 8 < PPU_SPR_LINE ? step + 8 : (u32)PPU_SPR_LINE;
+        memset(&ppu.hd_spr[line][x0], 0, 8 * sizeof(u32));
+        u32 *bw = &ppu.hd_bg[line][x0];
+        if (!shown) {
+            memset(bw, 0, 8 * sizeof(u32));
+            return;
+        }
+        u32 wlo = (lo & 0x1FFFF) | snap, whi = (hi & 0x1FFFF) | snap;
+#pragma GCC unroll 8
+        for (u32 i = 0; i < 8; i++) {
+            u32 k = k0 + i;
+            bw[i] = (k < 8 ? wlo : whi) | (k & 7) << 17 | ppu_bg_word_bits.v[(idx >> (4 * i)) & 15];
+        }
+        return;
+    }
     for (u32 i = 0; i < 8; i++) {
         u32 b = (idx >> (4 * i)) & 15;
         u32 bgp = b & 3;
@@ -986,7 +1021,7 @@ static inline __attribute__((always_inline)) void ppu_run_lines(u64 target, bool
     pv.hit = 0;
     pv.grey = (ppu.mask & 1) ? 0x30 : 0x3F;
     pv.bit = (u8)(15 - (ppu.fine_x & 7));
-    if (render && !cap)
+    if (render)
         ppu_bg_pairs_update(pv.grey);
 
     while (ppu.dot_clock < target) {
