@@ -397,8 +397,7 @@ static inline void noise_steps(apu_noise &n, u32 k)
     n.lfsr = (u16)r;
 }
 
-// q < 2^16: a span never outlasts the DMC timer. The period is one of the
-// table's, never 0.
+// q < 2^16: no span is longer. The period is one of the table's, never 0.
 static inline void noise_skip(u32 q)
 {
     apu_noise &n = apu.noise;
@@ -410,6 +409,25 @@ static inline void noise_skip(u32 q)
     u32 per = n.period;
     n.timer = (u16)(per - 1 - q % per);
     noise_steps(n, 1 + q / per);
+}
+
+// Bulk steps of a DMC output unit that is silent with an empty buffer:
+// each step only shifts the register and counts its bits down (8 again
+// after 1); no level change, no fetch, and it stays so until a register
+// write. q < 2^16.
+static inline void dmc_skip(u32 q)
+{
+    apu_dmc &d = apu.dmc;
+    if (q <= d.timer) {
+        d.timer = (u16)(d.timer - q);
+        return;
+    }
+    q -= d.timer + 1u;   // the first reload
+    u32 per = (u16)(d.rate - 1) + 1u;
+    u32 steps = 1 + q / per;
+    d.timer = (u16)(per - 1 - q % per);
+    d.dmc_shift = steps >= 8 ? 0 : (u8)(d.dmc_shift >> steps);
+    d.dmc_bits = (u8)((d.dmc_bits - 1u + 8u - steps % 8) % 8 + 1);
 }
 
 // The clock's quotient and remainder by the last rate a run used.
@@ -535,7 +553,9 @@ void apu_run_to(u64 cycle)
             q = std::min<u64>(q, t.timer);
         if (live[3])
             q = std::min<u64>(q, n.timer);
-        q = std::min<u64>(q, d.timer);
+        // a silent DMC with an empty buffer changes nothing the mix sees
+        const int dmc_idle = d.dmc_silent && d.buffer_empty;
+        q = std::min<u64>(q, dmc_idle ? 0xFFFFu : d.timer);
         q = std::min<u64>(q, (u32)(next_event - apu.seq_count - 1));
         if (apu.reset_delay > 0)
             q = std::min<u64>(q, (u64)apu.reset_delay - 1);
@@ -599,7 +619,10 @@ void apu_run_to(u64 cycle)
                 n.timer = (u16)(n.timer - q);
             else
                 noise_skip((u32)q);
-            d.timer = (u16)(d.timer - q);
+            if (dmc_idle)
+                dmc_skip((u32)q);
+            else
+                d.timer = (u16)(d.timer - q);
             apu.seq_count += (u32)q;
             if (apu.reset_delay > 0)
                 apu.reset_delay -= (s32)q;

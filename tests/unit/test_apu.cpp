@@ -612,7 +612,9 @@ TEST_F(ApuTest, LazySyncMatchesRunningEveryStep)
         while ((got = apu_read_samples(buf, 4096)) > 0)
             tr.samples.insert(tr.samples.end(), buf, buf + got);
         tr.end = {apu.apu_clock, apu.dmc.cur_addr, apu.dmc.remaining, apu.dmc.sample_buffer,
-                  apu.dmc.level, apu.noise.lfsr, apu.seq_count, apu.frame_irq, apu.samples_out};
+                  apu.dmc.level, apu.noise.lfsr, apu.seq_count, apu.frame_irq, apu.samples_out,
+                  apu.dmc.timer, apu.dmc.dmc_shift, apu.dmc.dmc_bits, apu.noise.timer,
+                  apu.pulse1.timer, apu.pulse1.seq_step, apu.triangle.timer, apu.triangle.seq_step};
         return tr;
     };
     trace eager = scenario(false), lazy = scenario(true);

@@ -169,6 +169,7 @@ TEST(CpuSpin, PublicRomsRunAsEveryRound)
 // polled at the branch's end: the round must not be counted past it.
 TEST(CpuSpin, LateInterruptIsTakenAtTheBranch)
 {
+    machine_fixture machine;   // gives the cartridge record back at the end
     struct late_case {
         const char *name;
         int line;   // 0 none, 1 IRQ, 2 NMI latch
