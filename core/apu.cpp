@@ -383,17 +383,24 @@ static inline void noise_step(apu_noise &n)
     n.lfsr = (u16)((n.lfsr >> 1) | (fb << 14));
 }
 
-// k steps of the shift register, 8 at a time where it can: bit j of
+// k steps of the shift register, several at a time: bit j of
 // lfsr ^ (lfsr >> tap) is the bit that step j shifts in while its tap (bit
-// j + 1 or j + 6) still holds an original bit, which is so for j < 8.
+// j + 1 or j + 6) still holds an original bit, so for j < 14 in long mode
+// and j < 9 in short mode.
 static inline void noise_steps(apu_noise &n, u32 k)
 {
-    const int tap = n.noise_mode ? 6 : 1;
     u32 r = n.lfsr;
-    for (; k >= 8; k -= 8)
-        r = (r >> 8) | (((r ^ (r >> tap)) & 0xFF) << 7);
-    for (; k; k--)
-        r = (r >> 1) | (((r ^ (r >> tap)) & 1) << 14);
+    if (n.noise_mode) {
+        for (; k >= 9; k -= 9)
+            r = (r >> 9) | (((r ^ (r >> 6)) & 0x1FF) << 6);
+        for (; k; k--)
+            r = (r >> 1) | (((r ^ (r >> 6)) & 1) << 14);
+    } else {
+        for (; k >= 14; k -= 14)
+            r = (r >> 14) | (((r ^ (r >> 1)) & 0x3FFF) << 1);
+        for (; k; k--)
+            r = (r >> 1) | (((r ^ (r >> 1)) & 1) << 14);
+    }
     n.lfsr = (u16)r;
 }
 
