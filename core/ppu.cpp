@@ -657,16 +657,33 @@ static inline __attribute__((always_inline)) u32 ppu_tile_indices(const ppu_view
            ppu_nibble.v[(p.alo >> s) & 0xFF] << 2 | ppu_nibble.v[(p.ahi >> s) & 0xFF] << 3;
 }
 
-// Pixels x0..x0 + 7 without capture, from their background indices and the
-// sprite pixels of steps step..step + 7: the colours, priority and sprite 0
-// hit of ppu_pixel. Eight pixels with no sprite pixel among them go through
-// the pair table.
+
+// The palette and pixel fields of a background tile word, by 4-bit index.
+struct ppu_word_bits_table {
+    u32 v[16];
+    constexpr ppu_word_bits_table() : v()
+    {
+        for (u32 b = 0; b < 16; b++)
+            v[b] = (b >> 2) << 20 | (b & 3) << 22;
+    }
+};
+static constexpr ppu_word_bits_table ppu_bg_word_bits;
+
+// Pixels x0..x0 + 7 from their background indices and the sprite pixels of
+// steps step..step + 7: the colours, priority and sprite 0 hit of ppu_pixel,
+// and with the capture its tile words. Eight pixels with no sprite pixel
+// among them go through the pair table. With the capture, lo and hi are the
+// tile words the pixels are counted in: pixel i is column k0 + i of lo while
+// that is below 8, then of hi.
 static inline __attribute__((always_inline)) void ppu_draw8(ppu_view &pv, u32 &step, int line,
-                                                            int x0, u32 idx)
+                                                            int x0, u32 idx, bool cap,
+                                                            u32 lo = 0, u32 hi = 0, u32 k0 = 0)
 {
-    if (!(x0 >= 8 ? pv.bg : pv.bg_left))
+    bool shown = x0 >= 8 ? pv.bg : pv.bg_left;
+    if (!shown)
         idx = 0;   // hidden: the backdrop
     u8 *out = &ppu.frame[line][x0];
+    u32 snap = (u32)ppu.pal_snap_cur << 28 | 1u << 27;
     // steps step..step + 7 fall in the group of step and maybe the next
     if (!pv.sprites || step >= PPU_SPR_LINE ||
         !((ppu.spr_groups >> (step >> 3)) & ((step & 7) ? 3 : 1))) {
@@ -676,10 +693,24 @@ static inline __attribute__((always_inline)) void ppu_draw8(ppu_view &pv, u32 &s
         memcpy(out + 6, ppu_bg_pair[idx >> 24], 2);
         if (pv.sprites)
             step = step + 8 < PPU_SPR_LINE ? step + 8 : (u32)PPU_SPR_LINE;
+        if (!cap)
+            return;
+        memset(&ppu.hd_spr[line][x0], 0, 8 * sizeof(u32));
+        u32 *bw = &ppu.hd_bg[line][x0];
+        if (!shown) {
+            memset(bw, 0, 8 * sizeof(u32));
+            return;
+        }
+        u32 wlo = (lo & 0x1FFFF) | snap, whi = (hi & 0x1FFFF) | snap;
+#pragma GCC unroll 8
+        for (u32 i = 0; i < 8; i++) {
+            u32 k = k0 + i;
+            bw[i] = (k < 8 ? wlo : whi) | (k & 7) << 17 | ppu_bg_word_bits.v[(idx >> (4 * i)) & 15];
+        }
         return;
     }
     u32 smask = x0 >= 8 ? pv.spr : pv.spr_left;
-    for (int i = 0; i < 8; i++) {
+    for (u32 i = 0; i < 8; i++) {
         u32 b = (idx >> (4 * i)) & 15;
         u32 bgp = b & 3;
         u32 e = 0;
@@ -690,8 +721,25 @@ static inline __attribute__((always_inline)) void ppu_draw8(ppu_view &pv, u32 &s
         u32 bg_on = 0u - (bgp != 0);
         u32 spr_on = 0u - (sp != 0 && (bgp == 0 || !(e & 0x10)));
         u32 index = (spr_on & (16 + (e & 0x0F))) | (~spr_on & bg_on & b);
-        pv.hit |= (u32)(sp != 0) & (e >> 5) & (u32)(bgp != 0) & (u32)(x0 + i != 255);
+        pv.hit |= (u32)(sp != 0) & (e >> 5) & (u32)(bgp != 0) & (u32)(x0 + (int)i != 255);
         out[i] = ppu.palette[index] & pv.grey;
+        if (!cap)
+            continue;
+        u32 bw = 0;
+        if (shown) {
+            u32 k = k0 + i;
+            bw = ((k < 8 ? lo : hi) & 0x1FFFF) | (k & 7) << 17 | ppu_bg_word_bits.v[b] | snap;
+        }
+        u32 sw = 0;
+        if (sp) {
+            u32 slot = (e >> 9) & 63, c = (e >> 6) & 7;
+            u32 hd = ppu.spr_hd[slot];
+            u32 col = (hd & (1u << 24)) ? 7 - c : c;
+            sw = (hd & 0x1FFFF) | col << 17 | ((e >> 2) & 3) << 20 | sp << 22 |
+                 (hd & 0x3000000) | ((e >> 4) & 1) << 26 | snap;
+        }
+        ppu.hd_bg[line][x0 + i] = bw;
+        ppu.hd_spr[line][x0 + i] = sw;
     }
 }
 
@@ -703,7 +751,7 @@ static inline __attribute__((always_inline)) void ppu_tile(ppu_view &pv, ppu_bg_
 {
     if (visible) {
         if (!cap)
-            ppu_draw8(pv, step, line, d - 1, ppu_tile_indices(pv, p));
+            ppu_draw8(pv, step, line, d - 1, ppu_tile_indices(pv, p), false);
         else
             for (u32 i = 0; i < 8; i++)
                 ppu_pixel(pv, p, i, step, line, d - 1 + (int)i, cap);
@@ -734,88 +782,6 @@ static inline __attribute__((always_inline)) void ppu_tile(ppu_view &pv, ppu_bg_
     p.cur = p.next;
     p.next = p.fetch;
     p.shifts = 0;
-}
-
-// The palette and pixel fields of a background tile word, by 4-bit index.
-struct ppu_word_bits_table {
-    u32 v[16];
-    constexpr ppu_word_bits_table() : v()
-    {
-        for (u32 b = 0; b < 16; b++)
-            v[b] = (b >> 2) << 20 | (b & 3) << 22;
-    }
-};
-static constexpr ppu_word_bits_table ppu_bg_word_bits;
-
-// ppu_draw8 with the capture: every pixel as ppu_pixel draws and records it.
-// lo and hi are the tile words the pixels are counted in: pixel i is column
-// k0 + i of lo while that is below 8, then of hi.
-static inline __attribute__((always_inline)) void ppu_draw8_capture(ppu_view &pv, u32 &step,
-                                                                    int line, int x0, u32 idx,
-                                                                    u32 lo, u32 hi, u32 k0)
-{
-    bool shown = x0 >= 8 ? pv.bg : pv.bg_left;
-    if (!shown)
-        idx = 0;
-    u32 smask = x0 >= 8 ? pv.spr : pv.spr_left;
-    u32 snap = (u32)ppu.pal_snap_cur << 28 | 1u << 27;
-    if (!pv.sprites || step >= PPU_SPR_LINE ||
-        !((ppu.spr_groups >> (step >> 3)) & ((step & 7) ? 3 : 1))) {
-        // no sprite pixel: the colours as ppu_draw8 gives them, no sprite words
-        u8 *out = &ppu.frame[line][x0];
-        memcpy(out, ppu_bg_pair[idx & 0xFF], 2);
-        memcpy(out + 2, ppu_bg_pair[(idx >> 8) & 0xFF], 2);
-        memcpy(out + 4, ppu_bg_pair[(idx >> 16) & 0xFF], 2);
-        memcpy(out + 6, ppu_bg_pair[idx >> 24], 2);
-        if (pv.sprites)
-            step = step + 8 < PPU_SPR_LINE ? step + 8 : (u32)PPU_SPR_LINE;
-        memset(&ppu.hd_spr[line][x0], 0, 8 * sizeof(u32));
-        u32 *bw = &ppu.hd_bg[line][x0];
-        if (!shown) {
-            memset(bw, 0, 8 * sizeof(u32));
-            return;
-        }
-        u32 wlo = (lo & 0x1FFFF) | snap, whi = (hi & 0x1FFFF) | snap;
-#pragma GCC unroll 8
-        for (u32 i = 0; i < 8; i++) {
-            u32 k = k0 + i;
-            bw[i] = (k < 8 ? wlo : whi) | (k & 7) << 17 | ppu_bg_word_bits.v[(idx >> (4 * i)) & 15];
-        }
-        return;
-    }
-    for (u32 i = 0; i < 8; i++) {
-        u32 b = (idx >> (4 * i)) & 15;
-        u32 bgp = b & 3;
-        u32 e = 0;
-        if (pv.sprites) {
-            if (step < PPU_SPR_LINE)
-                e = ppu.spr_line[step++];
-            e &= smask;
-        }
-        u32 sp = e & 3;
-        u32 bg_on = 0u - (bgp != 0);
-        u32 spr_on = 0u - (sp != 0 && (bgp == 0 || !(e & 0x10)));
-        u32 index = (spr_on & (16 + (e & 0x0F))) | (~spr_on & bg_on & b);
-        int x = x0 + (int)i;
-        pv.hit |= (u32)(sp != 0) & (e >> 5) & (u32)(bgp != 0) & (u32)(x != 255);
-        ppu.frame[line][x] = ppu.palette[index] & pv.grey;
-        u32 bw = 0;
-        if (shown) {
-            u32 k = k0 + i;
-            u32 tw = k < 8 ? lo : hi;
-            bw = (tw & 0x1FFFF) | (k & 7) << 17 | (b >> 2) << 20 | bgp << 22 | snap;
-        }
-        u32 sw = 0;
-        if (sp) {
-            u32 slot = (e >> 9) & 63, c = (e >> 6) & 7;
-            u32 hd = ppu.spr_hd[slot];
-            u32 col = (hd & (1u << 24)) ? 7 - c : c;
-            sw = (hd & 0x1FFFF) | col << 17 | ((e >> 2) & 3) << 20 | sp << 22 |
-                 (hd & 0x3000000) | ((e >> 4) & 1) << 26 | snap;
-        }
-        ppu.hd_bg[line][x] = bw;
-        ppu.hd_spr[line][x] = sw;
-    }
 }
 
 // Dots 1-256 of a visible line in one go: the 32 tile
@@ -869,12 +835,12 @@ static inline __attribute__((always_inline)) void ppu_line(ppu_view &pv, ppu_bg_
         u64 pair = (u64)row[g + 1] << 32 | row[g];
         u32 idx = (u32)(pair >> (4 * fine));   // fine X pixels into the row
         if (!cap)
-            ppu_draw8(pv, step, line, 8 * g, idx);
+            ppu_draw8(pv, step, line, 8 * g, idx, false);
         else
             // the shifts the pipeline made before the line count for the first
             // tile's columns, as in ppu_pixel
-            ppu_draw8_capture(pv, step, line, 8 * g, idx, words[g], words[g + 1],
-                              fine + (g == 0 ? p.shifts : 0));
+            ppu_draw8(pv, step, line, 8 * g, idx, true, words[g], words[g + 1],
+                      fine + (g == 0 ? p.shifts : 0));
     }
     p.v = v;
     p.nt = nt;
