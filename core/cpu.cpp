@@ -140,7 +140,7 @@ static int spin_body(u16 target, u16 at)
         // the last cycle count at which ppu_sync and apu_sync do nothing
         u64 last = std::min<u64>(ppu_deadline / 3, apu_deadline - 1);
         // One round since the last visit, the body alone: a fixed point.
-        if (dc && dc < 64 && dn <= 8 && cpu.cycles < last && (int)dn - 1 == spin_body(target, at)) {
+        if (dc && dc < 64 && dn && dn <= 8 && cpu.cycles < last && (int)dn - 1 == spin_body(target, at)) {
             u64 k = (last - cpu.cycles) / dc;
             cpu.cycles += k * dc;
             sys.instructions += k * dn;
