@@ -223,10 +223,18 @@ try:
     back = counter(shot())
     check(saved <= back < saved + 60, "the loaded slot's counter (%d, saved %d)" % (back, saved))
 
-    # Start changes the game's picture: the backdrop turns green
+    # Start changes the game's picture: the backdrop turns green. The key is
+    # held until the picture answers (or 5 s), so a slow machine that samples
+    # the pad late still sees it.
     before = pixel(shot(), 8, 40)
-    press("Return")
+    xdo("keydown", "Return")
+    end = time.time() + 5
     after = pixel(shot(), 8, 40)
+    while after == before and time.time() < end:
+        time.sleep(0.1)
+        after = pixel(shot(), 8, 40)
+    xdo("keyup", "Return")
+    time.sleep(0.15)
     check(before != after and after[1] > after[2], "Start changes the picture %s -> %s" % (before, after))
 
     # A writes battery RAM; shutdown writes the battery file
