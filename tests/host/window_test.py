@@ -221,7 +221,10 @@ try:
     i, line = wait_line("State loaded from slot 1", n)
     check(line is not None, "F8 loads slot 1")
     back = counter(shot())
-    check(saved <= back < saved + 60, "the loaded slot's counter (%d, saved %d)" % (back, saved))
+    # the slot holds the frame F5 was handled on: after the shot before it
+    # (c1), no later than the shot after it (saved), and the game runs on
+    check(c1 <= back < saved + 60, "the loaded slot's counter (%d, saved between %d and %d)"
+          % (back, c1, saved))
 
     # Start changes the game's picture: the backdrop turns green. The key is
     # held until the picture answers (or 5 s), so a slow machine that samples
