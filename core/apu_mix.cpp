@@ -117,43 +117,14 @@ void apu_output_repeat(double x, double m, u32 n)
     apu.mix_count = 0;
 }
 
+// One sample: the average of the mix since the last, and in the muted chain
+// its own average (the full chain still runs, so switching back needs no
+// restart).
 void apu_output_sample(void)
 {
     double x = (float)(apu.mix_sum / apu.mix_count);
-    double y1 = x - apu.hp90_in + hp90_a * apu.hp90_out;
-    apu.hp90_in = x;
-    apu.hp90_out = y1;
-    double y2 = y1 - apu.hp440_in + hp440_a * apu.hp440_out;
-    apu.hp440_in = y1;
-    apu.hp440_out = y2;
-    apu.lp_out = apu.lp_out + (y2 - apu.lp_out) * lp_b;
-    double out = apu.lp_out;
-
-    if (apu_mute_output) {
-        // the full chain above still ran, so switching back needs no restart
-        double m = mo_n ? mo_acc / mo_n : 0.0;
-        double m1 = m - mo_hp90_in + hp90_a * mo_hp90_out;
-        mo_hp90_in = m;
-        mo_hp90_out = m1;
-        double m2 = m1 - mo_hp440_in + hp440_a * mo_hp440_out;
-        mo_hp440_in = m1;
-        mo_hp440_out = m2;
-        mo_lp = mo_lp + (m2 - mo_lp) * lp_b;
-        mo_acc = 0.0;
-        mo_n = 0;
-        out = mo_lp;
-    }
-
-    s16 v = to_s16(out * 32767.0 * 1.4);
-    u32 w = apu.ring_w & (APU_RING_SIZE - 1);
-    u32 next = (w + 1) & (APU_RING_SIZE - 1);
-    if (next != apu.ring_r) {   // full: the newest sample is dropped
-        apu_ring[w] = v;
-        apu.ring_w = next;
-    }
-    apu.samples_out++;
-    apu.mix_sum = 0.0;
-    apu.mix_count = 0;
+    double m = apu_mute_output && mo_n ? mo_acc / mo_n : 0.0;
+    apu_output_repeat(x, m, 1);
 }
 
 int apu_samples_available(void)
