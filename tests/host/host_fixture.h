@@ -10,28 +10,7 @@
 #include "core/cart.h"
 #include "host/host.h"
 #include "online/achievements.h"
-
-static inline std::string host_read_file(const std::string &path)
-{
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return s;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
-static inline void host_write_file(const std::string &path, const std::string &data)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-}
+#include "tests/test_io.h"
 
 // A write that stops after half of the first chunk, as on a full disk.
 static inline size_t host_short_write(const void *d, size_t size, size_t n, FILE *f)

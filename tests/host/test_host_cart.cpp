@@ -7,20 +7,12 @@
 
 namespace {
 
-static std::string known_dump(void) { return host_read_file(KNOWN_CART); }
+static std::string known_dump(void) { return test_read_file(KNOWN_CART); }
 
 // Output of a shell command (the digests of outside tools).
 static std::string run(const std::string &cmd)
 {
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
+    std::string out = test_run_output(cmd);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;
@@ -42,7 +34,7 @@ protected:
     std::string copy_known(const char *name)
     {
         std::string p = path(name);
-        host_write_file(p, known_dump());
+        test_write_file(p, known_dump());
         return p;
     }
 };
@@ -53,10 +45,10 @@ TEST_F(Cart, RefusalTexts)
     EXPECT_STREQ(rom_status, "No ROM selected");
     EXPECT_EQ(load_rom_file(path("missing.nes").c_str()), 0);
     EXPECT_STREQ(rom_status, "File not found");
-    host_write_file(path("text.nes"), std::string(20000, 'x'));
+    test_write_file(path("text.nes"), std::string(20000, 'x'));
     EXPECT_EQ(load_rom_file(path("text.nes").c_str()), 0);
     EXPECT_STREQ(rom_status, "Not a valid .nes file");
-    host_write_file(path("short.nes"), std::string("NES\x1a\x02\x01", 6) + std::string(100, 0));
+    test_write_file(path("short.nes"), std::string("NES\x1a\x02\x01", 6) + std::string(100, 0));
     EXPECT_EQ(load_rom_file(path("short.nes").c_str()), 0);
     EXPECT_STREQ(rom_status, "Not a valid .nes file");
 
@@ -65,8 +57,8 @@ TEST_F(Cart, RefusalTexts)
     std::string body(16384 + 8192, 0);
     for (size_t i = 0; i < body.size(); i++)
         body[i] = (char)(i * 7 + (i >> 8));
-    host_write_file(path("body.bin"), body);
-    host_write_file(path("other.nes"), std::string("NES\x1a\x01\x01\x40\x00", 8) +
+    test_write_file(path("body.bin"), body);
+    test_write_file(path("other.nes"), std::string("NES\x1a\x01\x01\x40\x00", 8) +
                                            std::string(8, 0) + body);
     std::string b = "'" + path("body.bin") + "'";
     std::string sha = run("sha1sum " + b + " | cut -d' ' -f1");
@@ -121,8 +113,8 @@ TEST_F(Cart, PathWithLineBreakIsNotRemembered)
 TEST_F(Cart, FoundInTheRomFolder)
 {
     mkdir(path("rom").c_str(), 0777);
-    host_write_file(path("rom/Corvanta.NES"), known_dump());
-    host_write_file(path("junk.nes"), "not a dump");
+    test_write_file(path("rom/Corvanta.NES"), known_dump());
+    test_write_file(path("junk.nes"), "not a dump");
     EXPECT_EQ(find_rom_nearby(), 1);
     EXPECT_STREQ(rom_name, "Corvanta");
 }
@@ -132,7 +124,7 @@ TEST_F(Cart, OnlyTheFirst32FilesAreTried)
     for (int i = 0; i < 40; i++) {
         char n[32];
         snprintf(n, sizeof n, "f%02d.nes", i);
-        host_write_file(path(n), "not a dump");
+        test_write_file(path(n), "not a dump");
     }
     // The order the folder lists its entries in, as the search sees it.
     std::vector<std::string> order;
@@ -143,10 +135,10 @@ TEST_F(Cart, OnlyTheFirst32FilesAreTried)
             order.push_back(e->d_name);
     closedir(d);
     ASSERT_EQ(order.size(), 40u);
-    host_write_file(path(order[32].c_str()), known_dump());   // the 33rd: never tried
+    test_write_file(path(order[32].c_str()), known_dump());   // the 33rd: never tried
     EXPECT_EQ(find_rom_nearby(), 0);
-    host_write_file(path(order[32].c_str()), "not a dump");
-    host_write_file(path(order[31].c_str()), known_dump());   // the 32nd
+    test_write_file(path(order[32].c_str()), "not a dump");
+    test_write_file(path(order[31].c_str()), known_dump());   // the 32nd
     EXPECT_EQ(find_rom_nearby(), 1);
 }
 
@@ -155,7 +147,7 @@ TEST_F(Cart, RefusedDropKeepsTheRunningGame)
     ASSERT_EQ(load_rom_file(copy_known("a.nes").c_str()), 1);
     start_game();
     ASSERT_EQ(state, 1);
-    host_write_file(path("bad.nes"), "nope");
+    test_write_file(path("bad.nes"), "nope");
     SDL_Event e;
     memset(&e, 0, sizeof e);
     e.type = SDL_DROPFILE;
@@ -183,13 +175,13 @@ TEST_F(Cart, BatteryWrittenOnlyOnChangeAndBeforeAnotherDump)
     EXPECT_FALSE(file_exists(sav.c_str()));
     cart.prg_ram[5] = 0x42;
     battery_check(0);
-    std::string got = host_read_file(sav);
+    std::string got = test_read_file(sav);
     ASSERT_EQ(got.size(), 1024u);
     EXPECT_EQ((u8)got[5], 0x42);
     cart.prg_ram[6] = 0x17;
     // Loading another dump writes this game's battery RAM first.
     ASSERT_EQ(load_rom_file(copy_known("b.nes").c_str()), 1);
-    got = host_read_file(sav);
+    got = test_read_file(sav);
     ASSERT_EQ(got.size(), 1024u);
     EXPECT_EQ((u8)got[6], 0x17);
     // and the new game's file is read back on its next load
@@ -203,14 +195,14 @@ TEST_F(Cart, BatteryWriteFailureKeepsOldFileAndRetries)
 {
     ASSERT_EQ(load_rom_file(copy_known("a.nes").c_str()), 1);
     std::string sav = sav_path;
-    host_write_file(sav, std::string(1024, 'o'));
+    test_write_file(sav, std::string(1024, 'o'));
     cart.prg_ram[0] = 1;
     file_write_fn = host_short_write;
     battery_check(0);
     file_write_fn = fwrite;
-    EXPECT_EQ(host_read_file(sav), std::string(1024, 'o'));
+    EXPECT_EQ(test_read_file(sav), std::string(1024, 'o'));
     battery_check(0);   // the snapshot was not taken: the next check writes
-    EXPECT_EQ((u8)host_read_file(sav)[0], 1);
+    EXPECT_EQ((u8)test_read_file(sav)[0], 1);
 }
 
 TEST_F(Cart, SlotFilesAndTheirFailures)
@@ -223,18 +215,18 @@ TEST_F(Cart, SlotFilesAndTheirFailures)
     char p[1600];
     slot_path(1, p, sizeof p);
     EXPECT_EQ(std::string(p), dir + "/saves/a.state1");
-    std::string block = host_read_file(p);
+    std::string block = test_read_file(p);
     EXPECT_EQ(block.size(), 24096u);
 
     // a failed write keeps the old file and says so
-    host_write_file(p, "old");
+    test_write_file(p, "old");
     file_write_fn = host_short_write;
     state_save();
     file_write_fn = fwrite;
     EXPECT_EQ(std::string(osd_text), std::string("Could not write ") + p);
-    EXPECT_EQ(host_read_file(p), "old");
+    EXPECT_EQ(test_read_file(p), "old");
 
-    host_write_file(p, block.substr(0, 24095));
+    test_write_file(p, block.substr(0, 24095));
     EXPECT_EQ(state_load(), 0);
     EXPECT_STREQ(osd_text, "Slot 1: the save state is from another version of the program");
     cfg.state_slot = 4;
@@ -242,7 +234,7 @@ TEST_F(Cart, SlotFilesAndTheirFailures)
     EXPECT_STREQ(osd_text, "Slot 4 is empty");
 
     cfg.state_slot = 1;
-    host_write_file(p, block + "trailing bytes");
+    test_write_file(p, block + "trailing bytes");
     game_started = 0;
     EXPECT_EQ(state_load(), 1);
     EXPECT_STREQ(osd_text, "State loaded from slot 1");
@@ -261,21 +253,21 @@ TEST_F(Cart, SlotSelectionWraps)
     state_save();
     select_slot(1);
     EXPECT_EQ(std::string(osd_text).substr(0, 26), "Save state slot 1 (saved 2");
-    EXPECT_NE(host_read_file(ini_path).find("\nstate_slot=1 "), std::string::npos);
+    EXPECT_NE(test_read_file(ini_path).find("\nstate_slot=1 "), std::string::npos);
 }
 
 TEST_F(Cart, LegacySlotFileMovesToSlotOne)
 {
     mkdir(path("saves").c_str(), 0777);
-    host_write_file(path("saves/g.state"), "legacy");
+    test_write_file(path("saves/g.state"), "legacy");
     ASSERT_EQ(load_rom_file(copy_known("g.nes").c_str()), 1);
-    EXPECT_EQ(host_read_file(path("saves/g.state1")), "legacy");
+    EXPECT_EQ(test_read_file(path("saves/g.state1")), "legacy");
     EXPECT_FALSE(file_exists(path("saves/g.state").c_str()));
 
-    host_write_file(path("saves/g.state"), "older");
+    test_write_file(path("saves/g.state"), "older");
     ASSERT_EQ(load_rom_file(path("g.nes").c_str()), 1);
-    EXPECT_EQ(host_read_file(path("saves/g.state1")), "legacy");
-    EXPECT_EQ(host_read_file(path("saves/g.state")), "older");
+    EXPECT_EQ(test_read_file(path("saves/g.state1")), "legacy");
+    EXPECT_EQ(test_read_file(path("saves/g.state")), "older");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ class Config : public HostDir {
 protected:
     void load(const std::string &text)
     {
-        host_write_file(ini_path, text);
+        test_write_file(ini_path, text);
         config_defaults();
         load_config();
     }
@@ -79,7 +79,7 @@ TEST_F(Config, RomPathKeepsCommentMarks)
 
 TEST_F(Config, LoadReturnsWindowSizeIndex)
 {
-    host_write_file(ini_path, "window_size=5\n");
+    test_write_file(ini_path, "window_size=5\n");
     config_defaults();
     EXPECT_EQ(load_config(), 4);
     EXPECT_EQ(window_size_idx, 4);
@@ -136,7 +136,7 @@ TEST_F(Config, WriteReadRoundTrip)
     ASSERT_EQ(write_config(), 0);
     config_defaults();
     load_config();
-    EXPECT_EQ(memcmp(&before, &cfg, sizeof cfg), 0) << host_read_file(ini_path);
+    EXPECT_EQ(memcmp(&before, &cfg, sizeof cfg), 0) << test_read_file(ini_path);
     for (int i = 0; i < NUM_ACTIONS; i++) {
         EXPECT_EQ(cfg.keys[i], before.keys[i]) << key_names[i];
         EXPECT_EQ(cfg.pads[i], before.pads[i]) << key_names[i];
@@ -197,11 +197,11 @@ TEST_F(Config, WriterLayoutIsExact)
         ";             P = pause, F5 = save state,\n"
         ";             F8 = load state, F6 / F7 = slot,\n"
         ";             F11 or Alt+Enter = fullscreen, F12 = screenshot, Ctrl+R = reset\n";
-    EXPECT_EQ(host_read_file(ini_path), golden);
+    EXPECT_EQ(test_read_file(ini_path), golden);
     cfg.resolution[0] = 1920;
     cfg.resolution[1] = 1080;
     ASSERT_EQ(write_config(), 0);
-    EXPECT_NE(host_read_file(ini_path).find(
+    EXPECT_NE(test_read_file(ini_path).find(
                   "\nresolution=1920x1080  ; auto (window size), or WxH: the window size, the "
                   "display mode in exclusive fullscreen, or the render size in fullscreen\n"),
               std::string::npos);
@@ -209,26 +209,26 @@ TEST_F(Config, WriterLayoutIsExact)
 
 TEST_F(Config, FailedWriteKeepsOldFile)
 {
-    host_write_file(ini_path, "window_size=4\n");
+    test_write_file(ini_path, "window_size=4\n");
     snprintf(cfg.rom, sizeof cfg.rom, "/x.nes");
     file_write_fn = host_short_write;
     EXPECT_EQ(write_config(), -1);
     file_write_fn = fwrite;
-    EXPECT_EQ(host_read_file(ini_path), "window_size=4\n");
+    EXPECT_EQ(test_read_file(ini_path), "window_size=4\n");
     EXPECT_EQ(std::string(osd_text), std::string("Could not write ") + ini_path);
     EXPECT_FALSE(file_exists((std::string(ini_path) + ".tmp").c_str()));
 }
 
 TEST_F(Config, FailedCloseKeepsOldFile)
 {
-    host_write_file(ini_path, "window_size=4\n");
+    test_write_file(ini_path, "window_size=4\n");
     file_close_fn = [](FILE *f) {
         fclose(f);
         return EOF;
     };
     EXPECT_EQ(write_config(), -1);
     file_close_fn = fclose;
-    EXPECT_EQ(host_read_file(ini_path), "window_size=4\n");
+    EXPECT_EQ(test_read_file(ini_path), "window_size=4\n");
 }
 
 TEST_F(Config, NeverWrittenInTestModes)

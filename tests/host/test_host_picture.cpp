@@ -204,7 +204,7 @@ TEST_F(Picture, ScreenshotHas240LinesWithOverscan)
     cfg.overscan = 1;
     cfg.aspect = 1;
     ASSERT_EQ(write_frame_png(path("s.png").c_str()), 0);
-    std::string f = host_read_file(path("s.png"));
+    std::string f = test_read_file(path("s.png"));
     ASSERT_GT(f.size(), 24u);
     EXPECT_EQ(((u8)f[16] << 24 | (u8)f[17] << 16 | (u8)f[18] << 8 | (u8)f[19]), 256);
     EXPECT_EQ(((u8)f[20] << 24 | (u8)f[21] << 16 | (u8)f[22] << 8 | (u8)f[23]), 240);

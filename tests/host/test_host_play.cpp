@@ -26,7 +26,7 @@ protected:
     {
         HostDir::SetUp();
         std::string p = path("game.nes");
-        host_write_file(p, host_read_file(KNOWN_CART));
+        test_write_file(p, test_read_file(KNOWN_CART));
         ASSERT_EQ(load_rom_file(p.c_str()), 1);
         cfg.runahead = 0;
         ASSERT_EQ(main_loop_prepare(), 1);
@@ -463,7 +463,7 @@ TEST_F(Play, KnownToneThroughTheDiskDriver)
             SDL_Delay(1);   // until the driver has written everything queued (bounded for a loaded machine)
         audio_out_shutdown();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        std::string raw = host_read_file(file);
+        std::string raw = test_read_file(file);
         ASSERT_GT(raw.size(), 4u * 24000) << volumes[v];
         const s16 *s = (const s16 *)raw.data();
         size_t n = raw.size() / 2;

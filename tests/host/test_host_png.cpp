@@ -60,7 +60,7 @@ TEST_F(Png, StoredBlockLayout)
     std::vector<u8> rgb = pattern(256, 240);
     std::string p = path("b.png");
     ASSERT_EQ(png_write_rgb(p.c_str(), 256, 240, rgb.data()), 0);
-    std::string f = host_read_file(p);
+    std::string f = test_read_file(p);
     ASSERT_GE(f.size(), 45u);
     EXPECT_EQ(f.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(f.substr(12, 4), "IHDR");
@@ -90,7 +90,7 @@ TEST_F(Png, RawImageOfExactlyOneBlock)
     std::vector<u8> rgb = pattern(1456, 15);
     std::string p = path("c.png");
     ASSERT_EQ(png_write_rgb(p.c_str(), 1456, 15, rgb.data()), 0);
-    std::string f = host_read_file(p);
+    std::string f = test_read_file(p);
     EXPECT_EQ(be32(f, 33), 2u + 5 + 65535 + 4);
     EXPECT_EQ((u8)f[43], 1);   // BFINAL on the only block
 }
@@ -98,12 +98,12 @@ TEST_F(Png, RawImageOfExactlyOneBlock)
 TEST_F(Png, FailedWriteKeepsOldFile)
 {
     std::string p = path("d.png");
-    host_write_file(p, "old picture");
+    test_write_file(p, "old picture");
     std::vector<u8> rgb = pattern(64, 64);
     file_write_fn = host_short_write;
     EXPECT_EQ(png_write_rgb(p.c_str(), 64, 64, rgb.data()), -1);
     file_write_fn = fwrite;
-    EXPECT_EQ(host_read_file(p), "old picture");
+    EXPECT_EQ(test_read_file(p), "old picture");
     EXPECT_EQ(png_write_rgb((dir + "/no/such/folder/x.png").c_str(), 4, 4, rgb.data()), -1);
 }
 

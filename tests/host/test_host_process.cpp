@@ -95,7 +95,7 @@ protected:
         // A copy of the program in the scratch folder: its folder is the
         // program folder (and the data folder when writable).
         prog = path("corvanta");
-        host_write_file(prog, host_read_file(CORVANTA_PATH));
+        test_write_file(prog, test_read_file(CORVANTA_PATH));
         chmod(prog.c_str(), 0755);
         chmod(dir.c_str(), 0755);
     }
@@ -108,7 +108,7 @@ protected:
     std::string known_copy(const char *name)
     {
         std::string p = path(name);
-        host_write_file(p, host_read_file(KNOWN_CART));
+        test_write_file(p, test_read_file(KNOWN_CART));
         return p;
     }
 };
@@ -148,10 +148,10 @@ TEST_F(Process, UnknownOptionsAndValuelessLastOptions)
 TEST_F(Process, ListingsNeverOverwriteADump)
 {
     std::string dump = known_copy("game.nes");
-    std::string before = host_read_file(dump);
+    std::string before = test_read_file(dump);
     proc_result r = run({"--list-modes", dump});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(host_read_file(dump), before);
+    EXPECT_EQ(test_read_file(dump), before);
     EXPECT_NE(r.out.find("display 0 ("), std::string::npos);
 
     r = run({"--list-controllers", "--play"});   // an option is no file name
@@ -161,14 +161,14 @@ TEST_F(Process, ListingsNeverOverwriteADump)
 
     r = run({"--list-controllers", path("c.txt")});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(host_read_file(path("c.txt")), "0 input device(s)\n");
+    EXPECT_EQ(test_read_file(path("c.txt")), "0 input device(s)\n");
     // a file that cannot be written: the listing goes to standard output
     r = run({"--list-controllers", path("no/such/dir/c.txt")});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "0 input device(s)\n");
     EXPECT_EQ(r.err, "could not write " + path("no/such/dir/c.txt") + "\n");
     r = run({"--list-modes", path("m.txt")});
-    EXPECT_EQ(host_read_file(path("m.txt")).substr(0, 33), "display 0 (0): desktop 1024x768 @");
+    EXPECT_EQ(test_read_file(path("m.txt")).substr(0, 33), "display 0 (0): desktop 1024x768 @");
     EXPECT_FALSE(file_exists(path("corvanta.ini").c_str()));   // listings write no settings
 }
 
@@ -185,18 +185,18 @@ TEST_F(Process, RomCfgForms)
     // two blanks, a quote, the name, a quote and a carriage return; a
     // backslash is an ordinary character of a file name here
     known_copy("games\\corvanta.nes");
-    host_write_file(path("rom.cfg"), "  \"games\\corvanta.nes\"\r\nsecond line\n");
+    test_write_file(path("rom.cfg"), "  \"games\\corvanta.nes\"\r\nsecond line\n");
     proc_result r = run({}, "pacing:");
     EXPECT_NE(r.out.find("ROM: corvanta (Test cartridge)"), std::string::npos) << r.out;
     EXPECT_EQ(r.code, 0);
 
     std::string abs = known_copy("absolute.nes");
-    host_write_file(path("rom.cfg"), abs + "\n");
+    test_write_file(path("rom.cfg"), abs + "\n");
     r = run({}, "pacing:");
     EXPECT_NE(r.out.find("ROM: absolute (Test cartridge)"), std::string::npos) << r.out;
 
     // an empty rom.cfg falls back to the remembered path
-    host_write_file(path("rom.cfg"), " \n");
+    test_write_file(path("rom.cfg"), " \n");
     r = run({}, "pacing:");
     EXPECT_NE(r.out.find("ROM: absolute (Test cartridge)"), std::string::npos) << r.out;
 
@@ -211,7 +211,7 @@ TEST_F(Process, NearbySearchAndTheDataFolderLine)
     proc_result r = run({}, "pacing:");
     EXPECT_NE(r.out.find("found the ROM: " + dir + "/Found.NES"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("| data folder: " + dir + "/\n"), std::string::npos) << r.out;
-    std::string ini = host_read_file(path("corvanta.ini"));
+    std::string ini = test_read_file(path("corvanta.ini"));
     EXPECT_NE(ini.find("rom=" + dir + "/Found.NES\n"), std::string::npos);
 }
 
@@ -219,7 +219,7 @@ TEST_F(Process, StatsFileGetsThePacingLine)
 {
     proc_result r = run({known_copy("k.nes"), "--play", "--stats", path("stats.txt")}, "pacing:");
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(host_read_file(path("stats.txt")).substr(0, 68),
+    EXPECT_EQ(test_read_file(path("stats.txt")).substr(0, 68),
               "pacing: timer, display 0 Hz, 1 vblank(s) per frame, run-ahead 2\n");
     // an unwritable statistics file is no error
     r = run({known_copy("k.nes"), "--play", "--stats", path("no/such/dir/s.txt")}, "pacing:");
@@ -312,14 +312,14 @@ TEST_F(Process, FirstRunWindowSizeFollowsTheDesktop)
         proc_result r = run_prog({prog}, e, "pacing:");
         kill(x, SIGTERM);
         waitpid(x, nullptr, 0);
-        std::string ini = host_read_file(path("corvanta.ini"));
+        std::string ini = test_read_file(path("corvanta.ini"));
         EXPECT_NE(ini.find(c.want), std::string::npos) << c.screen << "\n" << r.out << r.err;
         EXPECT_EQ(r.code, 0) << r.err;
     }
     // the dummy driver's desktop is 1024x768: floor(768 x 0.8 / 224) = 2
     remove(path("corvanta.ini").c_str());
     run({}, "pacing:");
-    EXPECT_NE(host_read_file(path("corvanta.ini")).find("\nwindow_size=2\n"), std::string::npos);
+    EXPECT_NE(test_read_file(path("corvanta.ini")).find("\nwindow_size=2\n"), std::string::npos);
 }
 
 }  // namespace

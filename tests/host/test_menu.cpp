@@ -46,7 +46,7 @@ protected:
     std::string known_copy()
     {
         std::string p = path("game.nes");
-        host_write_file(p, host_read_file(KNOWN_CART));
+        test_write_file(p, test_read_file(KNOWN_CART));
         return p;
     }
 };
@@ -171,7 +171,7 @@ TEST_F(Menu, RomAndSlotTexts)
     // A slot file: its modification time, local, to the minute.
     char slot[1600];
     slot_path(1, slot, sizeof slot);
-    host_write_file(slot, std::string(24096, 0));
+    test_write_file(slot, std::string(24096, 0));
     struct stat st;
     ASSERT_EQ(stat(slot, &st), 0);
     char when[40];

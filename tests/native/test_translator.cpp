@@ -8,30 +8,9 @@
 #include <string>
 #include <vector>
 #include "native/tr.h"
+#include "tests/test_io.h"
 
 namespace {
-
-std::string read_file(const std::string &path)
-{
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
-void write_file(const std::string &path, const std::string &data)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f) << path;
-    ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
-    ASSERT_EQ(fclose(f), 0);
-}
 
 int file_exists(const std::string &path)
 {
@@ -101,7 +80,7 @@ TEST(NativeManifest, HandWrittenManifestsPass)
     for (const char *cart : {"decode", "fill"}) {
         ASSERT_EQ(translate((std::string(cart) + ".nes").c_str()), 0) << errors();
         std::string report;
-        EXPECT_EQ(tr_check_manifest(read_file(std::string(CARTS_SOURCE_DIR) + "/" + cart + ".manifest").c_str(),
+        EXPECT_EQ(tr_check_manifest(test_read_file(std::string(CARTS_SOURCE_DIR) + "/" + cart + ".manifest").c_str(),
                                     &report),
                   0)
             << cart << ":\n" << report;
@@ -113,7 +92,7 @@ TEST(NativeManifest, HandWrittenManifestsPass)
 TEST(NativeManifest, OneChangedFieldIsNamed)
 {
     ASSERT_EQ(translate("decode.nes"), 0) << errors();
-    const std::string base = read_file(std::string(CARTS_SOURCE_DIR) + "/decode.manifest");
+    const std::string base = test_read_file(std::string(CARTS_SOURCE_DIR) + "/decode.manifest");
     ASSERT_FALSE(base.empty());
     struct change {
         const char *from, *to, *report;
@@ -146,7 +125,7 @@ TEST(NativeManifest, OneChangedFieldIsNamed)
 TEST(NativeManifest, RangeWithoutEntries)
 {
     ASSERT_EQ(translate("decode.nes"), 0) << errors();
-    const std::string base = read_file(std::string(CARTS_SOURCE_DIR) + "/decode.manifest");
+    const std::string base = test_read_file(std::string(CARTS_SOURCE_DIR) + "/decode.manifest");
     ASSERT_FALSE(base.empty());
     struct range_case {
         const char *line, *report;
@@ -178,7 +157,7 @@ TEST(NativeManifest, GameManifestRejectsATestCartridge)
 {
     ASSERT_EQ(translate("behave.nes"), 0) << errors();
     std::string report;
-    EXPECT_NE(tr_check_manifest(read_file(std::string(NATIVE_SOURCE_DIR) + "/manifest.txt").c_str(), &report), 0);
+    EXPECT_NE(tr_check_manifest(test_read_file(std::string(NATIVE_SOURCE_DIR) + "/manifest.txt").c_str(), &report), 0);
     EXPECT_EQ(report.find("cannot read"), std::string::npos) << report;
     EXPECT_NE(report.find("total: routines"), std::string::npos) << report;
     EXPECT_NE(report.find("unit b31_E000: routines"), std::string::npos) << report;
@@ -198,7 +177,7 @@ TEST(NativeManifest, FillSplitDependsOnTheVisitingOrder)
     // $A978's continuation now reaches $B01D's chain before $B01D is visited.
     EXPECT_EQ(u->entry[0xB020 - 0xA000], u->entry[0xA978 - 0xA000]);
     std::string report;
-    EXPECT_NE(tr_check_manifest(read_file(CARTS_SOURCE_DIR "/fill.manifest").c_str(), &report), 0);
+    EXPECT_NE(tr_check_manifest(test_read_file(CARTS_SOURCE_DIR "/fill.manifest").c_str(), &report), 0);
 }
 
 // With decoding resumed at BRK + 2 (the other setting), bank 0's run of
@@ -278,7 +257,7 @@ TEST(NativeWrite, FailedWriteLeavesNoSource)
 {
     ASSERT_EQ(translate("decode.nes"), 0) << errors();
     std::string dir = tmp_dir("write_fail");
-    write_file(dir + "/b31_E000.cpp", "// stale\n");
+    test_write_file(dir + "/b31_E000.cpp", "// stale\n");
     for (int at : {1, 5, 26}) {
         write_calls = 0;
         fail_at = at;
@@ -347,8 +326,8 @@ TEST(NativeTranslator, BadDumpsAreRefused)
     };
     for (const bad &b : cases) {
         std::string path = dir + "/" + b.name;
-        write_file(path, b.data);
-        write_file(dir + "/b31_E000.cpp", "// stale\n");
+        test_write_file(path, b.data);
+        test_write_file(dir + "/b31_E000.cpp", "// stale\n");
         std::string out;
         int rc = run(std::string(TRANSLATOR_PATH) + " --dump " + path + " --out " + dir, &out);
         EXPECT_NE(rc, 0) << b.name;
@@ -376,7 +355,7 @@ namespace {
 
 std::string behave_image(void)
 {
-    return read_file(CARTS_BINARY_DIR "/behave.nes");
+    return test_read_file(CARTS_BINARY_DIR "/behave.nes");
 }
 
 }  // namespace
@@ -393,9 +372,9 @@ TEST(NativeRunner, NativeModeMatchesInterpreterForEveryHeader)
     nes2[7] = (char)((nes2[7] & 0xF3) | 0x08);
     std::string trainer = img.substr(0, 16) + std::string(512, '\x55') + img.substr(16);
     trainer[6] = (char)(trainer[6] | 0x04);
-    write_file(dir + "/ines1.nes", img);
-    write_file(dir + "/nes2.nes", nes2);
-    write_file(dir + "/trainer.nes", trainer);
+    test_write_file(dir + "/ines1.nes", img);
+    test_write_file(dir + "/nes2.nes", nes2);
+    test_write_file(dir + "/trainer.nes", trainer);
     // The summary: peeks, the save-state digest and the instruction count
     // (native_calls and fallback_steps differ by design).
     auto summary = [](const std::string &out) {
@@ -420,7 +399,7 @@ TEST(NativeRunner, NativeModeMatchesInterpreterForEveryHeader)
                   0)
             << f << ": " << out;
         EXPECT_EQ(summary(out), summary(interp)) << f;
-        std::string a = read_file(dir + "/interp.png"), b = read_file(dir + "/" + f + ".png");
+        std::string a = test_read_file(dir + "/interp.png"), b = test_read_file(dir + "/" + f + ".png");
         EXPECT_FALSE(a.empty());
         EXPECT_TRUE(a == b) << f << ": the pictures differ";
     }
@@ -435,7 +414,7 @@ TEST(NativeRunner, NativeModeRefusedForAnotherDump)
     std::string big = img.substr(0, 16) + img.substr(16, 32 * 8192) + img.substr(16, 32 * 8192) +
                       img.substr(16 + 32 * 8192);
     big[4] = 32;   // 64 banks of 8 KB
-    write_file(dir + "/big.nes", big);
+    test_write_file(dir + "/big.nes", big);
     for (std::string path : {dir + "/big.nes", std::string(CARTS_BINARY_DIR "/decode.nes")}) {
         std::string out;
         EXPECT_EQ(run(std::string(RUNNER_BEHAVE) + " " + path + " --frames 5 --mode native", &out), 2) << out;

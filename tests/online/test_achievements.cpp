@@ -92,7 +92,7 @@ class Ach : public ::testing::Test {
     }
     void TearDown() override { ach_shutdown(); }
 
-    std::string login_file() const { return read_whole(data + "retroachievements.txt"); }
+    std::string login_file() const { return test_read_file(data + "retroachievements.txt"); }
 
     template <class F> static bool pump_until(F done)
     {
@@ -137,7 +137,7 @@ class Ach : public ::testing::Test {
             rom += (char)((i * 7 + (known ? 1 : 3)) & 0xFF);
         std::string path = data + name;
         std::ofstream(path, std::ios::binary) << rom;
-        std::string md5 = run_output("python3 -c \"import hashlib,sys;print(hashlib.md5(open(sys.argv[1],'rb')"
+        std::string md5 = test_run_output("python3 -c \"import hashlib,sys;print(hashlib.md5(open(sys.argv[1],'rb')"
                                      ".read()[16:]).hexdigest())\" '" + path + "'");
         md5.resize(32);
         if (known)

@@ -15,11 +15,6 @@ static bool exists(const std::string &p)
     return lstat(p.c_str(), &st) == 0;
 }
 
-static void write_file(const std::string &p, const std::string &data)
-{
-    std::ofstream(p, std::ios::binary) << data;
-}
-
 static update_status wait_done(int busy)
 {
     update_status st;
@@ -51,9 +46,9 @@ class Update : public ::testing::Test {
         update_set_rename_hook(nullptr);
         prog = srv.dir + "/prog";
         system(("rm -rf '" + prog + "' && mkdir -p '" + prog + "'").c_str());
-        write_file(prog + "/corvanta", "old program");
-        write_file(prog + "/corvanta.ini", "user settings");
-        write_file(prog + "/retroachievements.txt", "player\n");
+        test_write_file(prog + "/corvanta", "old program");
+        test_write_file(prog + "/corvanta.ini", "user settings");
+        test_write_file(prog + "/retroachievements.txt", "player\n");
         update_set_exe((prog + "/corvanta").c_str());
     }
 
@@ -84,8 +79,8 @@ class Update : public ::testing::Test {
         for (auto &s : specs)
             cmd += " '" + s + "'";
         EXPECT_EQ(system(cmd.c_str()), 0);
-        std::string data = read_whole(path);
-        std::string hex = run_output("sha256sum '" + path + "'").substr(0, 64);
+        std::string data = test_read_file(path);
+        std::string hex = test_run_output("sha256sum '" + path + "'").substr(0, 64);
         std::string digest;
         if (!strcmp(digest_mode, "ok"))
             digest = ",\"digest\":\"sha256:" + hex + "\"";
@@ -203,11 +198,11 @@ TEST_F(Update, InstallReplacesTheProgramAndKeepsTheUsersFiles)
     EXPECT_STREQ(st.message,
                  "Version 1.4.0 is installed. Restart now to use it (as with Quit, play since the game last "
                  "saved is not kept), or it starts next time. The previous version is kept as corvanta.old.");
-    EXPECT_EQ(read_whole(prog + "/corvanta"), "new program");
-    EXPECT_EQ(read_whole(prog + "/corvanta.old"), "old program");
-    EXPECT_EQ(read_whole(prog + "/readme.txt"), "read me");
-    EXPECT_EQ(read_whole(prog + "/corvanta.ini"), "user settings");
-    EXPECT_EQ(read_whole(prog + "/retroachievements.txt"), "player\n");
+    EXPECT_EQ(test_read_file(prog + "/corvanta"), "new program");
+    EXPECT_EQ(test_read_file(prog + "/corvanta.old"), "old program");
+    EXPECT_EQ(test_read_file(prog + "/readme.txt"), "read me");
+    EXPECT_EQ(test_read_file(prog + "/corvanta.ini"), "user settings");
+    EXPECT_EQ(test_read_file(prog + "/retroachievements.txt"), "player\n");
     EXPECT_FALSE(exists(prog + "/sub"));
     EXPECT_FALSE(exists(prog + "/inner.txt"));
     EXPECT_FALSE(exists(prog + "/stale.txt"));
@@ -256,7 +251,7 @@ TEST_F(Update, InstallFailuresLeaveTheProgramAlone)
         EXPECT_EQ(st.state, 6) << c.phrase;
         EXPECT_EQ(std::string(st.message).rfind(std::string("Version 1.4.0 was not installed: ") + c.phrase, 0), 0u)
             << st.message;
-        EXPECT_EQ(read_whole(prog + "/corvanta"), "old program") << c.phrase;
+        EXPECT_EQ(test_read_file(prog + "/corvanta"), "old program") << c.phrase;
         EXPECT_FALSE(exists(prog + "/corvanta.old")) << c.phrase;
         EXPECT_FALSE(exists(prog + "/readme.txt")) << c.phrase;
         EXPECT_FALSE(exists(prog + "/update")) << c.phrase;
@@ -266,7 +261,7 @@ TEST_F(Update, InstallFailuresLeaveTheProgramAlone)
     SetUp();
     std::string junk(3000, 'j');
     srv.put(PKG, junk);
-    std::string hex = run_output("printf '%s' '" + junk + "' | sha256sum").substr(0, 64);
+    std::string hex = test_run_output("printf '%s' '" + junk + "' | sha256sum").substr(0, 64);
     release(release_json("v1.4.0", asset(PKG, ",\"size\":3000,\"browser_download_url\":\"" +
                                                   srv.url(std::string("/files/") + PKG) +
                                                   "\",\"digest\":\"sha256:" + hex + "\"")));
@@ -292,7 +287,7 @@ TEST_F(Update, FailedSwapPutsTheOldProgramBack)
     update_set_rename_hook(refuse_new_program);
     update_status st = install();
     EXPECT_STREQ(st.message, "Version 1.4.0 was not installed: the new program could not be moved into place.");
-    EXPECT_EQ(read_whole(prog + "/corvanta"), "old program");
+    EXPECT_EQ(test_read_file(prog + "/corvanta"), "old program");
     EXPECT_FALSE(exists(prog + "/update"));
 }
 
@@ -320,7 +315,7 @@ TEST_F(Update, SelfTestInstallsAndRestartsWithTheArguments)
     std::string got;
     for (int i = 0; i < 500 && !exists(prog + "/corvanta.args"); i++)
         SDL_Delay(10);
-    got = read_whole(prog + "/corvanta.args");
+    got = test_read_file(prog + "/corvanta.args");
     EXPECT_EQ(got, "a b|say \"hi\"|ends\\|");
     // The check alone returns 0 unless it failed.
     EXPECT_EQ(update_selftest(nullptr, nullptr), 0);
@@ -443,7 +438,7 @@ TEST(UpdateDigest, KnownVectorsAndTheSystemTool)
         for (size_t i = 0; i < n; i++)
             data += (char)('a' + i % 26);
         upd_sha256_hex(data.data(), n, hex);
-        std::string tool = run_output("printf '%s' '" + data + "' | sha256sum").substr(0, 64);
+        std::string tool = test_run_output("printf '%s' '" + data + "' | sha256sum").substr(0, 64);
         EXPECT_EQ(std::string(hex), tool) << n;
     }
 }
@@ -456,15 +451,15 @@ TEST(UpdateUnpack, DamagedPackagesWriteNothingOutside)
     std::string pkg = root + "/p.tar.gz";
     ASSERT_EQ(system(("python3 " MAKE_ARCHIVE " '" + pkg + "' 'x:corvanta/corvanta=abc' 'f:corvanta/a/b.txt=hello' "
                       "'f:corvanta/c.txt=" + std::string(300, 'c') + "'").c_str()), 0);
-    std::string good = read_whole(pkg);
+    std::string good = test_read_file(pkg);
     char err[400];
     std::string dest = root + "/d0";
     mkdir(dest.c_str(), 0755);
     ASSERT_EQ(upd_unpack(good.data(), good.size(), dest.c_str(), err, sizeof err), 1) << err;
-    EXPECT_EQ(read_whole(dest + "/corvanta/a/b.txt"), "hello");
+    EXPECT_EQ(test_read_file(dest + "/corvanta/a/b.txt"), "hello");
     std::string zip = root + "/p.zip";
     ASSERT_EQ(system(("python3 " MAKE_ARCHIVE " '" + zip + "' 'f:corvanta/corvanta=z' 'f:../zip-escape=e'").c_str()), 0);
-    std::string z = read_whole(zip);
+    std::string z = test_read_file(zip);
     dest = root + "/dz";
     mkdir(dest.c_str(), 0755);
     EXPECT_EQ(upd_unpack(z.data(), z.size(), dest.c_str(), err, sizeof err), 0);
@@ -483,7 +478,7 @@ TEST(UpdateUnpack, DamagedPackagesWriteNothingOutside)
         upd_unpack(buf.data(), buf.size(), dest.c_str(), err, sizeof err);
         EXPECT_LT(strlen(err), sizeof err);
     }
-    std::string listing = run_output("cd '" + root + "' && find . -mindepth 1 -maxdepth 1 | sort | tr '\\n' ' '");
+    std::string listing = test_run_output("cd '" + root + "' && find . -mindepth 1 -maxdepth 1 | sort | tr '\\n' ' '");
     EXPECT_EQ(listing.find("escape"), std::string::npos) << listing;
     system(("rm -rf '" + root + "'").c_str());
 }
